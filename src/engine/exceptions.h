@@ -1,0 +1,31 @@
+#pragma once
+// The engine's exceptions. Each kind of fault has its own class so that callers can tell them
+// apart; every message comes from the message table.
+#include <stdexcept>
+#include <string>
+
+namespace orv {
+
+class EPixelGraphic : public std::runtime_error {
+ public:
+  explicit EPixelGraphic(const std::string& message) : std::runtime_error(message) {}
+};
+
+#define ORV_DECLARE_EXCEPTION(Name, Base)                        \
+  class Name : public Base {                                     \
+   public:                                                       \
+    explicit Name(const std::string& message) : Base(message) {} \
+  }
+
+ORV_DECLARE_EXCEPTION(EPGXYIndexOutOfRange, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGNoPalette, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGInvalidPaletteIndex, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGUnknownClipboardFormat, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGInvalidSize, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGInvalidBitCountNum, EPixelGraphic);
+// A stream ended before the bytes a reader required.
+ORV_DECLARE_EXCEPTION(EPGStreamError, EPixelGraphic);
+// Faults of the BMP codec and of packed DIBs ("BMP: " + message).
+ORV_DECLARE_EXCEPTION(EPGBMPFileFormatReader, EPixelGraphic);
+
+}  // namespace orv

@@ -1,0 +1,344 @@
+#include "formats/dib.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/exceptions.h"
+#include "engine/messages.h"
+#include "formats/file_options.h"
+
+namespace orv {
+
+namespace {
+
+constexpr uint32_t kCoreHeaderSize = 12;
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kBI_RGB = 0, kBI_RLE8 = 1, kBI_RLE4 = 2, kBI_BITFIELDS = 3;
+
+[[noreturn]] void Fail(const std::string& message) {
+  throw EPGBMPFileFormatReader("BMP: " + message);
+}
+[[noreturn]] void FailInvalid(const char* field) {
+  Fail(PGLangStrFmt(msg::Invalid, field));
+}
+
+// Reads header bytes; running out of them is a fault of the file.
+template <typename F>
+auto HeaderRead(F&& read) {
+  try {
+    return read();
+  } catch (const EPGStreamError& e) {
+    Fail(e.what());
+  }
+}
+
+// Reads `count` bytes into `dst` in ten chunks with progress after each; true on abort. A short
+// stream stops early and leaves the rest of `dst` as it was.
+bool ReadBlock(TStream& stream, uint8_t* dst, size_t count, TPixelGraphic& g) {
+  if (count <= 100) {
+    stream.Read(dst, count);
+    return false;
+  }
+  const size_t chunk = count / 10;
+  size_t done = 0;
+  for (int k = 1; k <= 10; ++k) {
+    const size_t len = k < 10 ? chunk : count - done;
+    const size_t got = stream.Read(dst + done, len);
+    done += got;
+    if (got < len) return false;
+    if (g.Progress(k, 10)) return true;
+  }
+  return false;
+}
+
+// How one bit-field channel becomes an 8-bit value: the mask's top bit lands on bit 7.
+struct Channel {
+  uint32_t mask = 0;
+  int shiftRight = 0;
+  int shiftLeft = 0;
+  uint32_t addend = 0;
+
+  uint8_t Decode(uint32_t v) const {
+    const uint32_t bits = v & mask;
+    if (mask == 0 || (addend != 0 && bits == 0)) return 0;
+    const uint32_t c = ((bits >> shiftRight) << shiftLeft) + addend;
+    return static_cast<uint8_t>(std::min<uint32_t>(c, 255));
+  }
+};
+
+Channel MakeChannel(uint32_t mask, bool expand) {
+  Channel ch;
+  ch.mask = mask;
+  if (mask == 0) return ch;
+  ch.shiftRight = std::countr_zero(mask);
+  const uint32_t m = mask >> ch.shiftRight;
+  const int width = std::bit_width(m);
+  // Masks wider than 8 bits keep their top 8 bits instead of saturating.
+  if (width > 8)
+    ch.shiftRight += width - 8;
+  else
+    ch.shiftLeft = 8 - width;
+  const uint32_t aligned = width > 8 ? (m >> (width - 8)) : (m << ch.shiftLeft);
+  if (expand) ch.addend = aligned & (~aligned + 1);
+  return ch;
+}
+
+// 16- and 32-bit pixels through bit-field masks into a 24-bit image; true on abort.
+bool ReadBitFields(TStream& stream, TPixelGraphic& g, int bitCount, const Channel ch[3]) {
+  const int w = g.Width(), h = g.Height();
+  const size_t fileRowBytes =
+      (static_cast<size_t>(bitCount) * static_cast<size_t>(w) + 31) / 32 * 4;
+  if (h == 0 || w == 0) return false;
+  std::unique_ptr<uint8_t[]> row;
+  for (int r = 0; r < h; ++r) {
+    if (stream.Remaining() < static_cast<int64_t>(fileRowBytes)) return false;
+    if (!row) row.reset(new uint8_t[fileRowBytes]);
+    stream.ReadBuffer(row.get(), fileRowBytes);
+    uint8_t* dst = g.ScanLine(h - 1 - r);  // file rows are stored bottom-up
+    for (int x = 0; x < w; ++x) {
+      uint32_t v;
+      if (bitCount == 16) {
+        const uint8_t* p = row.get() + 2 * static_cast<size_t>(x);
+        v = static_cast<uint32_t>(p[0] | (p[1] << 8));
+      } else {
+        const uint8_t* p = row.get() + 4 * static_cast<size_t>(x);
+        v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+      }
+      dst[3 * x + 0] = ch[2].Decode(v);
+      dst[3 * x + 1] = ch[1].Decode(v);
+      dst[3 * x + 2] = ch[0].Decode(v);
+    }
+    if (g.Progress(r, h)) return true;
+  }
+  return false;
+}
+
+// Run-length decoding of 4- and 8-bit pixels. Pixels outside the image are dropped; running out
+// of data, or a run that reaches past it, simply ends the picture.
+void DecodeRLE(const std::vector<uint8_t>& data, TPixelGraphic& g, bool rle8) {
+  const int64_t w = g.Width(), h = g.Height();
+  int64_t x = 0, y = 0;  // y counts storage rows from the bottom
+  auto put = [&](uint32_t v) {
+    if (x >= 0 && x < w && y >= 0 && y < h)
+      g.SetPixelIndex(static_cast<int>(x), static_cast<int>(h - 1 - y), v);
+    ++x;
+  };
+  const size_t n = data.size();
+  const size_t tenth = n >= 10 ? n / 10 : 0;
+  size_t lastStep = 0;
+  size_t pos = 0;
+  while (pos + 2 <= n) {
+    if (tenth != 0 && pos / tenth > lastStep) {
+      lastStep = pos / tenth;
+      if (g.Progress(static_cast<int>(lastStep), 10)) return;
+    }
+    const uint8_t count = data[pos], value = data[pos + 1];
+    pos += 2;
+    if (count > 0) {
+      for (int i = 0; i < count; ++i)
+        put(rle8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0Fu));
+    } else if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      return;
+    } else if (value == 2) {
+      if (pos + 2 > n) return;
+      x += data[pos];
+      y += data[pos + 1];
+      pos += 2;
+    } else {
+      const size_t bytes = rle8 ? value : (value + 1u) / 2;
+      if (pos + bytes > n) return;
+      for (size_t i = 0; i < value; ++i) {
+        const uint8_t b = data[pos + (rle8 ? i : i / 2)];
+        put(rle8 ? b : (i % 2 == 0 ? b >> 4 : b & 0x0Fu));
+      }
+      pos += bytes;
+      pos += pos & 1;
+    }
+  }
+}
+
+void FlipRows(TPixelGraphic& g) {
+  const size_t rowBytes = static_cast<size_t>(g.RowBytes());
+  std::vector<uint8_t> tmp(rowBytes);
+  for (int top = 0, bottom = g.Height() - 1; top < bottom; ++top, --bottom) {
+    uint8_t* a = g.ScanLine(top);
+    uint8_t* b = g.ScanLine(bottom);
+    std::memcpy(tmp.data(), a, rowBytes);
+    std::memcpy(a, b, rowBytes);
+    std::memcpy(b, tmp.data(), rowBytes);
+  }
+}
+
+void ReadPalette(TStream& stream, TPixelGraphic& g, uint32_t count, int entryBytes) {
+  const uint32_t kept = std::min<uint32_t>(count, static_cast<uint32_t>(g.MaxPaletteCount()));
+  g.SetPaletteCount(static_cast<int>(kept));
+  for (uint32_t i = 0; i < kept; ++i) {
+    uint8_t e[4];
+    HeaderRead([&] {
+      stream.ReadBuffer(e, static_cast<size_t>(entryBytes));
+      return 0;
+    });
+    g.SetPaletteColor(static_cast<int>(i), RGB(e[2], e[1], e[0]));
+  }
+  // Entries beyond what the format holds are skipped, not stored.
+  stream.Seek(static_cast<int64_t>(count - kept) * entryBytes, TSeekOrigin::soCurrent);
+}
+
+struct CoreHeader {
+  uint16_t width, height, planes, bitCount;
+};
+
+struct InfoHeader {
+  int32_t width, height;
+  uint16_t planes, bitCount;
+  uint32_t compression, sizeImage, clrUsed;
+};
+
+CoreHeader ReadCoreHeader(TStream& stream) {
+  CoreHeader h{};
+  stream.ReadU32LE();  // size
+  h.width = stream.ReadU16LE();
+  h.height = stream.ReadU16LE();
+  h.planes = stream.ReadU16LE();
+  h.bitCount = stream.ReadU16LE();
+  return h;
+}
+
+InfoHeader ReadInfoHeader(TStream& stream) {
+  InfoHeader h{};
+  stream.ReadU32LE();  // size
+  h.width = stream.ReadI32LE();
+  h.height = stream.ReadI32LE();
+  h.planes = stream.ReadU16LE();
+  h.bitCount = stream.ReadU16LE();
+  h.compression = stream.ReadU32LE();
+  h.sizeImage = stream.ReadU32LE();
+  stream.ReadU32LE();  // pixels per metre, horizontal and vertical
+  stream.ReadU32LE();
+  h.clrUsed = stream.ReadU32LE();
+  stream.ReadU32LE();  // colours important
+  return h;
+}
+
+void ReadCore(TStream& stream, TPixelGraphic& g) {
+  const CoreHeader h = HeaderRead([&] { return ReadCoreHeader(stream); });
+  if (h.planes != 1) FailInvalid("BitmapCoreHeader.bcPlanes");
+  if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8 && h.bitCount != 24)
+    FailInvalid("BitmapCoreHeader.bcBitCount");
+  g.SetSize(h.width, h.height, BitCountFromNum(h.bitCount));
+  if (h.bitCount <= 8)
+    ReadPalette(stream, g, 1u << h.bitCount, 3);
+  else
+    g.SetPaletteIdent(TPaletteIdent::pTrueColor);
+  if (!g.Empty()) ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
+}
+
+void ReadInfo(TStream& stream, TPixelGraphic& g) {
+  const InfoHeader h = HeaderRead([&] { return ReadInfoHeader(stream); });
+  const int bc = h.bitCount;
+  if (h.planes != 1) FailInvalid("BitmapInfoHeader.biPlanes");
+  if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
+    FailInvalid("BitmapInfoHeader.biBitCount");
+  const uint32_t c = h.compression;
+  const bool compressionOk = c == kBI_RGB || (c == kBI_BITFIELDS && (bc == 16 || bc == 32)) ||
+                             (c == kBI_RLE4 && bc == 4 && h.height > 0) ||
+                             (c == kBI_RLE8 && bc == 8 && h.height > 0);
+  if (!compressionOk) FailInvalid("BitmapInfoHeader.biCompression");
+  if (h.width < 0) FailInvalid("BitmapInfoHeader.biWidth");
+  const bool topDown = h.height < 0;
+  const int64_t height = topDown ? -int64_t{h.height} : h.height;
+  if (height > std::numeric_limits<int32_t>::max()) FailInvalid("BitmapInfoHeader.biHeight");
+
+  Channel channels[3];
+  if (bc <= 8) {
+    g.SetSize(h.width, static_cast<int>(height), BitCountFromNum(bc));
+    ReadPalette(stream, g, h.clrUsed != 0 ? h.clrUsed : 1u << bc, 4);
+  } else {
+    g.SetSize(h.width, static_cast<int>(height), TBitCount::bc24);
+    g.SetPaletteIdent(TPaletteIdent::pTrueColor);
+    if (bc != 24) {
+      uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+      if (bc == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0x00FF00;
+        masks[2] = 0x0000FF;
+      }
+      if (c == kBI_BITFIELDS)
+        HeaderRead([&] {
+          for (uint32_t& m : masks)
+            m = stream.ReadU32LE();
+          return 0;
+        });
+      const bool expand = FileOptions.BMPExpand16Bit && bc == 16;
+      for (int i = 0; i < 3; ++i)
+        channels[i] = MakeChannel(masks[i], expand);
+    }
+    stream.Seek(int64_t{h.clrUsed} * 4, TSeekOrigin::soCurrent);
+  }
+  if (g.Empty()) return;
+
+  bool aborted = false;
+  if (c == kBI_RLE8 || c == kBI_RLE4) {
+    const int64_t remaining = std::max<int64_t>(stream.Remaining(), 0);
+    const int64_t size =
+        h.sizeImage != 0 && h.sizeImage <= remaining ? int64_t{h.sizeImage} : remaining;
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    data.resize(stream.Read(data.data(), data.size()));
+    DecodeRLE(data, g, c == kBI_RLE8);
+  } else if (bc == 16 || bc == 32) {
+    aborted = ReadBitFields(stream, g, bc, channels);
+  } else {
+    aborted = ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
+  }
+  if (topDown && !aborted) FlipRows(g);
+}
+
+}  // namespace
+
+void ReadDIB(TStream& stream, TPixelGraphic& g) {
+  const int64_t start = stream.Position();
+  const uint32_t headerSize = HeaderRead([&] { return stream.ReadU32LE(); });
+  stream.SetPosition(start);
+  if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize)
+    Fail(PGLangStrFmt(msg::InvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
+  g.ProgressStart();
+  try {
+    if (headerSize == kCoreHeaderSize)
+      ReadCore(stream, g);
+    else
+      ReadInfo(stream, g);
+  } catch (...) {
+    g.ProgressEnd();
+    throw;
+  }
+  g.ProgressEnd();
+}
+
+void WritePackedDIB(TStream& stream, const TPixelGraphic& g) {
+  stream.WriteU32LE(kInfoHeaderSize);
+  stream.WriteU32LE(static_cast<uint32_t>(g.Width()));
+  stream.WriteU32LE(static_cast<uint32_t>(g.Height()));
+  stream.WriteU16LE(1);
+  stream.WriteU16LE(static_cast<uint16_t>(g.BitCountNum()));
+  stream.WriteU32LE(kBI_RGB);
+  stream.WriteU32LE(static_cast<uint32_t>(g.ImageSize()));
+  stream.WriteU32LE(0);
+  stream.WriteU32LE(0);
+  stream.WriteU32LE(static_cast<uint32_t>(g.PaletteCount()));
+  stream.WriteU32LE(0);
+  for (TColor c : g.Palette())
+    stream.WriteU32LE(ColorToRGBQuad(c));
+  if (!g.Empty()) stream.Write(g.Bits(), static_cast<size_t>(g.ImageSize()));
+}
+
+}  // namespace orv

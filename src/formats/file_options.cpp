@@ -1,0 +1,7 @@
+#include "formats/file_options.h"
+
+namespace orv {
+
+TFileOptions FileOptions;
+
+}  // namespace orv
