@@ -105,8 +105,16 @@ class TPixelGraphic {
   TPaletteIdent PaletteIdent() const { return paletteIdent_; }
   // Replaces the palette by a predefined one.
   virtual void SetPaletteIdent(TPaletteIdent kind);
-  // The palette index that stands for a colour (the colour itself for true colour).
-  virtual uint32_t NearestIndex(TColor color);
+  // The palette index that stands for a colour (the colour itself for true colour). A repeat of
+  // the last colour costs one comparison, which makes flat areas cheap.
+  uint32_t NearestIndex(TColor color) {
+    if (!lastLookupInvalid_ && color == lastLookupColor_) return lastLookupResult_;
+    const uint32_t result = ComputeNearestIndex(color);
+    lastLookupInvalid_ = false;
+    lastLookupColor_ = color;
+    lastLookupResult_ = result;
+    return result;
+  }
   // The longest palette this format can carry: its colour-table size, 256 for true colour.
   int MaxPaletteCount() const;
 
@@ -125,6 +133,17 @@ class TPixelGraphic {
   bool RGBWeighting() const { return rgbWeighting_; }
   virtual void SetRGBWeighting(bool value);
   virtual void FreeColorCache();
+
+  // --- Error diffusion ---
+  // BeginDither once; per row in ascending order NextDitherRow, then SetPixelDithered for every
+  // pixel of the row, left to right on even rows and right to left on odd rows; EndDither at the
+  // end, also after a failure. The width must not change in between.
+  void BeginDither();
+  void NextDitherRow();
+  void SetPixelDithered(int x, int y, int r, int g, int b);
+  void EndDither();
+  // The error limit table in use, indexed by error + 255 (empty outside BeginDither/EndDither).
+  std::span<const int32_t> DitherLimitTable() const { return ditherLimit_; }
 
   // --- Other settings, stored and copied ---
 
@@ -184,6 +203,10 @@ class TPixelGraphic {
     void operator()(uint8_t* p) const;
   };
 
+  uint32_t ComputeNearestIndex(TColor color);
+  uint32_t ExactNearestIndex(TColor color) const;
+  uint32_t CachedNearestIndex(TColor color);
+  void BuildColorCache();
   void RaiseOutOfRange() const;
   bool InRange(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
   uint8_t* RowPtr(int y) const;  // unchecked
@@ -225,7 +248,31 @@ class TPixelGraphic {
   bool lastLookupInvalid_ = true;
   TColor lastLookupColor_ = 0;
   uint32_t lastLookupResult_ = 0;
+
+  // Nearest-colour cache for arbitrary palettes: one index per (R/8, G/4, B/8) cell and a bit
+  // telling whether the cell holds one. Made on the first lookup after a palette change.
+  std::unique_ptr<uint8_t[]> colorCache_;
+  std::unique_ptr<uint8_t[]> colorCacheValid_;
+  bool cacheNeedsBuild_ = true;
+
+  // Error diffusion: two rows of (red, green, blue) accumulators in sixteenths, pixel x at entry
+  // x + 1 so both neighbours exist; the limit table for errors -255..255.
+  std::vector<int32_t> ditherRows_[2];
+  int ditherCurrent_ = 0;
+  std::vector<int32_t> ditherLimit_;
 };
+
+// The 0..765 grey sum of a colour: three times its luminance, or the plain channel sum.
+constexpr int GraySum(TColor c, bool rgbWeighting) {
+  const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+  return rgbWeighting ? (897 * r + 1761 * g + 342 * b) / 1000 : r + g + b;
+}
+
+// Gives `target` a palette made for the colours of `source` (median cut for 24-bit sources, an
+// octree for palette sources), `count` entries at most, the last 16 of them the system colours
+// when `addSystemColors`. The target's pixels are untouched; its OnProgress reports the analysis.
+void BuildOptimizedPalette(TPixelGraphic& target, const TPixelGraphic& source, int count,
+                           bool addSystemColors);
 
 // Brackets a multi-step change so that listeners see one notification, also when it fails.
 class TPGUpdateGuard {

@@ -84,7 +84,7 @@ void TMemoryStream::Write(const void* buffer, size_t count) {
   if (position_ > data_.size()) data_.resize(position_);
   // Appending copies once; zero-filling first would touch every new page twice.
   const size_t overlap = std::min(count, data_.size() - position_);
-  std::memcpy(data_.data() + position_, bytes, overlap);
+  if (overlap != 0) std::memcpy(data_.data() + position_, bytes, overlap);
   data_.insert(data_.end(), bytes + overlap, bytes + count);
   position_ += count;
 }

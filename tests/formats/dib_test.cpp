@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,23 @@ bool ZeroFrom(const TPixelGraphic& g, size_t from) {
   return std::all_of(bits + from, bits + g.ImageSize(), [](uint8_t b) { return b == 0; });
 }
 
+// Names parameterised cases after their table entries.
+struct CaseName {
+  template <typename T>
+  std::string operator()(const ::testing::TestParamInfo<T>& param) const {
+    return param.param.name;
+  }
+};
+
+// Failure messages show a case by its name rather than its bytes.
+template <typename T>
+requires requires(const T& c) {
+  std::string(c.name);
+}
+void PrintTo(const T& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // --- Header faults ---
 
 struct FaultCase {
@@ -281,8 +299,7 @@ TEST_P(DibFaultTest, RaisesBmpFault) {
   EXPECT_EQ(LoadError(GetParam().data), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, DibFaultTest, ::testing::ValuesIn(FaultCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Headers, DibFaultTest, ::testing::ValuesIn(FaultCases()), CaseName());
 
 // --- Uncompressed palette and 24-bit images ---
 
@@ -333,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DibPackedTest,
                                            PackedCase{"Info1TopDown", false, 1, 9, 4, true},
                                            PackedCase{"Info8TopDown", false, 8, 3, 3, true},
                                            PackedCase{"Info24TopDown", false, 24, 3, 4, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // --- Colour-table length ---
 
@@ -372,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Palettes, DibClrUsedTest,
                                            ClrUsedCase{"Bits8Used3", 8, 3, 3},
                                            ClrUsedCase{"Bits8Used300", 8, 300, 256},
                                            ClrUsedCase{"Bits24Used2", 24, 2, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // --- 16- and 32-bit pixels ---
 
@@ -517,8 +534,7 @@ TEST_P(DibBitFieldTest, DecodesThroughMasks) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, DibBitFieldTest, ::testing::ValuesIn(BitFieldCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Masks, DibBitFieldTest, ::testing::ValuesIn(BitFieldCases()), CaseName());
 
 TEST(DibOptionTest, ExpansionIsOnByDefault) {
   EXPECT_TRUE(TFileOptions{}.BMPExpand16Bit);
@@ -582,8 +598,7 @@ TEST_P(DibRleTest, Decodes) {
   EXPECT_EQ(IndexRows(g), c.rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, DibRleTest, ::testing::ValuesIn(RleCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, DibRleTest, ::testing::ValuesIn(RleCases()), CaseName());
 
 // --- Pixel data that ends early ---
 
@@ -630,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(Pixels, DibTruncatedTest,
                                            TruncatedCase{"Small1", 1, 9, 5, 7},
                                            TruncatedCase{"None8", 8, 3, 3, 0},
                                            TruncatedCase{"Partial16", 16, 3, 4, 19}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // --- Progress ---
 
@@ -721,7 +736,9 @@ TEST_P(DibRoundTripTest, ReadsBackWhatWasWritten) {
     for (int x = 0; x < c.width; ++x)
       source.SetPixelIndex(x, y, value(x, y));
 
+  // Sized up front, as the clipboard writes it.
   TMemoryStream stream;
+  stream.Reserve(static_cast<size_t>(40 + 4 * source.PaletteCount() + source.ImageSize()));
   WritePackedDIB(stream, source);
   stream.SetPosition(0);
   TPixelGraphic copy;
@@ -744,7 +761,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DibRoundTripTest,
                                            RoundTripCase{"Bits8ShortPalette", TBitCount::bc8, 5, 4,
                                                          5},
                                            RoundTripCase{"Bits24", TBitCount::bc24, 5, 3, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // --- Real-world files ---
 
