@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
+  imagemagick hyperfine libvips-tools
 )
 
 missing=()

@@ -183,6 +183,28 @@ class TPixelGraphic {
   bool Progress(int step, int max);
   void ProgressEnd();
 
+  // --- Operations: copies, rotation, mirroring, borders ---
+  // Each writes through the colour store: bytes into 24-bit targets, error diffusion into palette
+  // targets with Dither on, the nearest palette entry otherwise. Progress runs once per row.
+
+  // The whole source resampled onto the whole target.
+  void CopyFrom(const TPixelGraphic& source);
+  // A source rectangle resampled into a target rectangle, by the target's StretchMode.
+  void StretchCopy(int destLeft, int destTop, int destWidth, int destHeight,
+                   const TPixelGraphic& source, int sourceLeft, int sourceTop, int sourceWidth,
+                   int sourceHeight);
+  // An unscaled rectangle; parts outside either image are skipped.
+  void CopyRect(int destLeft, int destTop, const TPixelGraphic& source, int sourceLeft,
+                int sourceTop, int width, int height);
+  // The source turned clockwise by `angle` degrees about its centre, centred on the target;
+  // with `enlarge` the target is resized to hold all of it. Quarter turns are exact.
+  void Rotate(const TPixelGraphic& source, double angle, bool enlarge);
+  void MirrorHorizontal();  // reverses every row
+  void MirrorVertical();    // reverses every column
+  // The source with its edge faded into `color` over `borderWidth` pixels, as a rectangle or
+  // an ellipse.
+  void MakeBorder(const TPixelGraphic& source, bool oval, int borderWidth, TColor color);
+
   // --- Copies and clipboard ---
 
   // Makes this image an exact copy of `source` (pixels, palette and settings, not events or
@@ -199,6 +221,8 @@ class TPixelGraphic {
   void InvalidateLastLookup() { lastLookupInvalid_ = true; }
 
  private:
+  friend class TRowStore;
+
   struct FreeDeleter {
     void operator()(uint8_t* p) const;
   };

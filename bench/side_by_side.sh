@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times Orvella's engine beside ImageMagick 6 and libvips on the same BMP pictures, in one run.
+# Usage: bench/side_by_side.sh [CORPUS_DIR] [JOB...]   JOB: reduce resize rotate mirror (default all)
+# The corpus comes from ../shared/bench/make_corpus.sh (built when missing). Needs hyperfine,
+# imagemagick and libvips-tools (scripts/install-deps.sh) and a Release build (scripts/bench.sh).
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/.." && pwd)
+C=${1:-/tmp/orv-corpus}; shift || true
+JOBS=${*:-reduce resize rotate mirror}
+RUNS=${RUNS:-5}
+SHARED=${SHARED:-$ROOT/../shared/bench}
+[ -f "$C/.done" ] || bash "$SHARED/make_corpus.sh" "$C"
+cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=ON -DORV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$ROOT/build/release" --target orv_bench_tool >/dev/null
+ORV="$ROOT/build/release/bench/orv_bench_tool"
+IM=convert-im6.q16
+BIG=$C/misc/photo24_4000x3000.bmp
+MID=$C/misc/photo24_2000x1500.bmp
+T=${TMPDIR:-/tmp}/orv-side-by-side; rm -rf "$T"; mkdir -p "$T"
+"$ORV" resize "$BIG" "$T/small_1000x750.bmp" 1000 750 precise
+
+run() { hyperfine --style basic --warmup 1 --runs "$RUNS" "$@"; }
+
+for job in $JOBS; do case $job in
+reduce)
+  for f in "$MID" "$BIG"; do
+    run -n orvella-reduce "$ORV reduce $f $T/r1.bmp" \
+        -n im-floyd-256 "$IM $f -dither FloydSteinberg -colors 256 BMP3:$T/r2.bmp"
+  done ;;
+resize)
+  run -n orvella-box "$ORV resize $BIG $T/s1.bmp 1000 750 precise" \
+      -n im-box "$IM $BIG -filter Box -resize 1000x750! BMP3:$T/s2.bmp" \
+      -n vips-resize-linear "vips resize $BIG $T/s3.v 0.25 --kernel linear"
+  run -n orvella-linear "$ORV resize $BIG $T/s1.bmp 1000 750 medium" \
+      -n im-triangle "$IM $BIG -filter Triangle -resize 1000x750! BMP3:$T/s2.bmp"
+  run -n orvella-enlarge-linear "$ORV resize $T/small_1000x750.bmp $T/s4.bmp 4000 3000 precise" \
+      -n im-triangle-enlarge "$IM $T/small_1000x750.bmp -filter Triangle -resize 4000x3000! BMP3:$T/s5.bmp" \
+      -n vips-enlarge-linear "vips resize $T/small_1000x750.bmp $T/s6.v 4 --kernel linear" ;;
+rotate)
+  run -n orvella-rot90 "$ORV rotate $BIG $T/o1.bmp 90" \
+      -n im-rot90 "$IM $BIG -rotate 90 BMP3:$T/o2.bmp" \
+      -n vips-rot90 "vips rot $BIG $T/o3.v d90"
+  run -n orvella-rot30 "$ORV rotate $BIG $T/o4.bmp 30" \
+      -n im-rot30 "$IM $BIG -rotate 30 BMP3:$T/o5.bmp" \
+      -n vips-rotate30 "vips rotate $BIG $T/o6.v 30" ;;
+mirror)
+  run -n orvella-flop "$ORV flop $BIG $T/m1.bmp" \
+      -n im-flop "$IM $BIG -flop BMP3:$T/m2.bmp" \
+      -n vips-flip-h "vips flip $BIG $T/m3.v horizontal"
+  run -n orvella-flip "$ORV flip $BIG $T/m4.bmp" \
+      -n im-flip "$IM $BIG -flip BMP3:$T/m5.bmp" \
+      -n vips-flip-v "vips flip $BIG $T/m6.v vertical" ;;
+esac; done
