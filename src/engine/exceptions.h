@@ -29,3 +29,17 @@ ORV_DECLARE_EXCEPTION(EPGStreamError, EPixelGraphic);
 ORV_DECLARE_EXCEPTION(EPGBMPFileFormatReader, EPixelGraphic);
 
 }  // namespace orv
+
+namespace orv {
+
+// Loading and saving through the format lists.
+ORV_DECLARE_EXCEPTION(EPGUnknownFileFormat, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGFileFormatWritersEmpty, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGCanWriteResolutionsEmpty, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGCannotWriteColorRes, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGUnknownExtension, EPixelGraphic);
+// Codec faults, each message prefixed with the format ("JPG: ", "PNG: ").
+ORV_DECLARE_EXCEPTION(EPGJPGFileFormatReaderWriter, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGPNGFileFormatReaderWriter, EPixelGraphic);
+
+}  // namespace orv

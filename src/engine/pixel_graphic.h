@@ -10,12 +10,16 @@
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/color.h"
 #include "engine/types.h"
 
 namespace orv {
+
+class TStream;
 
 // Refuse images whose pixel storage would exceed this; sizes come from files.
 inline constexpr int64_t kMaxImageBytes = int64_t{1} << 30;
@@ -204,6 +208,26 @@ class TPixelGraphic {
   // The source with its edge faded into `color` over `borderWidth` pixels, as a rectangle or
   // an ellipse.
   void MakeBorder(const TPixelGraphic& source, bool oval, int borderWidth, TColor color);
+
+  // --- Files and streams (through the format lists) ---
+
+  // Loads image `index` of a file; the reader is chosen by the content, then by the extension.
+  void LoadFromFile(const std::string& fileName, int index = 0);
+  // Loads image 0 choosing the reader by content only.
+  void LoadFromStream(TStream& stream);
+  // The load with an explicit extension and image index.
+  void LoadFromStreamAs(TStream& stream, std::string_view extension, int index);
+  // Saves with the writer of the name's extension. The file is written beside the target and
+  // renamed over it only when complete, so a failed save leaves any earlier file as it was.
+  void SaveToFile(const std::string& fileName);
+  // Saves with the writer registered for `extension`, converting the colour resolution first
+  // when the writer cannot hold the image's.
+  void SaveToStreamAs(TStream& stream, std::string_view extension);
+  // Always a BMP file, whatever the format lists hold.
+  void SaveToStream(TStream& stream) const;
+  // The image as a length-prefixed BMP file inside a larger stream, and back.
+  void WriteData(TStream& stream) const;
+  void ReadData(TStream& stream);
 
   // --- Copies and clipboard ---
 

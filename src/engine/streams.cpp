@@ -117,7 +117,7 @@ int64_t TReadOnlyMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 // --- TFileStream ---
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
-  const char* modes[] = {"rb", "wb", "r+b"};
+  const char* modes[] = {"rb", "wb", "r+b", "wbx"};
   file_ = std::fopen(fileName.c_str(), modes[static_cast<int>(mode)]);
   if (file_ == nullptr) RaiseFileError("Open", fileName, errno);
 }

@@ -76,7 +76,8 @@ class TReadOnlyMemoryStream : public TStream {
   size_t position_ = 0;
 };
 
-enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
+// fmCreateNew fails when the file exists already.
+enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite, fmCreateNew };
 
 // A file on disk. Opening failures and write failures (a full disk) raise EPGStreamError with
 // the system's reason.

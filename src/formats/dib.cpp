@@ -194,77 +194,102 @@ void ReadPalette(TStream& stream, TPixelGraphic& g, uint32_t count, int entryByt
   stream.Seek(static_cast<int64_t>(count - kept) * entryBytes, TSeekOrigin::soCurrent);
 }
 
-struct CoreHeader {
-  uint16_t width, height, planes, bitCount;
-};
-
-struct InfoHeader {
-  int32_t width, height;
-  uint16_t planes, bitCount;
-  uint32_t compression, sizeImage, clrUsed;
-};
-
-CoreHeader ReadCoreHeader(TStream& stream) {
-  CoreHeader h{};
-  stream.ReadU32LE();  // size
-  h.width = stream.ReadU16LE();
-  h.height = stream.ReadU16LE();
-  h.planes = stream.ReadU16LE();
-  h.bitCount = stream.ReadU16LE();
-  return h;
-}
-
-InfoHeader ReadInfoHeader(TStream& stream) {
-  InfoHeader h{};
-  stream.ReadU32LE();  // size
-  h.width = stream.ReadI32LE();
-  h.height = stream.ReadI32LE();
-  h.planes = stream.ReadU16LE();
-  h.bitCount = stream.ReadU16LE();
-  h.compression = stream.ReadU32LE();
-  h.sizeImage = stream.ReadU32LE();
-  stream.ReadU32LE();  // pixels per metre, horizontal and vertical
-  stream.ReadU32LE();
-  h.clrUsed = stream.ReadU32LE();
-  stream.ReadU32LE();  // colours important
-  return h;
-}
-
-void ReadCore(TStream& stream, TPixelGraphic& g) {
-  const CoreHeader h = HeaderRead([&] { return ReadCoreHeader(stream); });
-  if (h.planes != 1) FailInvalid("BitmapCoreHeader.bcPlanes");
-  if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8 && h.bitCount != 24)
-    FailInvalid("BitmapCoreHeader.bcBitCount");
-  g.SetSize(h.width, h.height, BitCountFromNum(h.bitCount));
-  if (h.bitCount <= 8)
-    ReadPalette(stream, g, 1u << h.bitCount, 3);
-  else
-    g.SetPaletteIdent(TPaletteIdent::pTrueColor);
-  if (!g.Empty()) ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
-}
-
-void ReadInfo(TStream& stream, TPixelGraphic& g) {
-  const InfoHeader h = HeaderRead([&] { return ReadInfoHeader(stream); });
+// Reads and checks a core or info header of the given size, leaving the stream after it.
+TDIBHeader ParseHeader(TStream& stream, uint32_t size) {
+  TDIBHeader h;
+  if (size == kCoreHeaderSize) {
+    HeaderRead([&] {
+      stream.ReadU32LE();  // size
+      h.width = stream.ReadU16LE();
+      h.height = stream.ReadU16LE();
+      h.planes = stream.ReadU16LE();
+      h.bitCount = stream.ReadU16LE();
+      return 0;
+    });
+    h.core = true;
+    if (h.planes != 1) FailInvalid("BitmapCoreHeader.bcPlanes");
+    if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8 && h.bitCount != 24)
+      FailInvalid("BitmapCoreHeader.bcBitCount");
+    return h;
+  }
+  int32_t width = 0, height = 0;
+  HeaderRead([&] {
+    stream.ReadU32LE();  // size
+    width = stream.ReadI32LE();
+    height = stream.ReadI32LE();
+    h.planes = stream.ReadU16LE();
+    h.bitCount = stream.ReadU16LE();
+    h.compression = stream.ReadU32LE();
+    h.sizeImage = stream.ReadU32LE();
+    stream.ReadU32LE();  // pixels per metre, horizontal and vertical
+    stream.ReadU32LE();
+    h.clrUsed = stream.ReadU32LE();
+    stream.ReadU32LE();  // colours important
+    return 0;
+  });
   const int bc = h.bitCount;
   if (h.planes != 1) FailInvalid("BitmapInfoHeader.biPlanes");
   if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
     FailInvalid("BitmapInfoHeader.biBitCount");
   const uint32_t c = h.compression;
   const bool compressionOk = c == kBI_RGB || (c == kBI_BITFIELDS && (bc == 16 || bc == 32)) ||
-                             (c == kBI_RLE4 && bc == 4 && h.height > 0) ||
-                             (c == kBI_RLE8 && bc == 8 && h.height > 0);
+                             (c == kBI_RLE4 && bc == 4 && height > 0) ||
+                             (c == kBI_RLE8 && bc == 8 && height > 0);
   if (!compressionOk) FailInvalid("BitmapInfoHeader.biCompression");
-  if (h.width < 0) FailInvalid("BitmapInfoHeader.biWidth");
-  const bool topDown = h.height < 0;
-  const int64_t height = topDown ? -int64_t{h.height} : h.height;
-  if (height > std::numeric_limits<int32_t>::max()) FailInvalid("BitmapInfoHeader.biHeight");
+  if (width < 0) FailInvalid("BitmapInfoHeader.biWidth");
+  if (height == std::numeric_limits<int32_t>::min()) FailInvalid("BitmapInfoHeader.biHeight");
+  h.width = width;
+  h.topDown = height < 0;
+  h.height = h.topDown ? -height : height;
+  return h;
+}
 
+uint32_t PeekHeaderSize(TStream& stream) {
+  const int64_t start = stream.Position();
+  const uint32_t size = HeaderRead([&] { return stream.ReadU32LE(); });
+  stream.SetPosition(start);
+  if (size != kCoreHeaderSize && size != kInfoHeaderSize)
+    Fail(PGLangStrFmt(msg::InvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
+  return size;
+}
+
+// Where a BMP file says its pixels begin, relative to the start of the header; -1 when unknown.
+// Bitmaps whose pixels do not follow the colour table directly (a gap, or an OS/2 colour table
+// shorter than the bit count allows) are read from there, as the file header says. Offsets that
+// point before the end of the header or past the end of the file are not trusted.
+struct TPixelStart {
+  int64_t dibStart = 0;
+  int64_t offset = -1;
+
+  bool Plausible(TStream& stream, int64_t notBefore) const {
+    return offset >= notBefore && dibStart + offset < stream.Size();
+  }
+};
+
+void ReadCore(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPixelStart& start) {
+  g.SetSize(h.width, h.height, BitCountFromNum(h.bitCount));
+  if (h.bitCount <= 8) {
+    uint32_t entries = 1u << h.bitCount;
+    if (start.Plausible(stream, kCoreHeaderSize) && start.offset < kCoreHeaderSize + 3 * entries)
+      entries = static_cast<uint32_t>(start.offset - kCoreHeaderSize) / 3;
+    ReadPalette(stream, g, entries, 3);
+  } else {
+    g.SetPaletteIdent(TPaletteIdent::pTrueColor);
+  }
+  if (start.Plausible(stream, stream.Position() - start.dibStart))
+    stream.SetPosition(start.dibStart + start.offset);
+  if (!g.Empty()) ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
+}
+
+void ReadInfo(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPixelStart& start) {
+  const int bc = h.bitCount;
+  const uint32_t c = h.compression;
   Channel channels[3];
   if (bc <= 8) {
-    g.SetSize(h.width, static_cast<int>(height), BitCountFromNum(bc));
+    g.SetSize(h.width, h.height, BitCountFromNum(bc));
     ReadPalette(stream, g, h.clrUsed != 0 ? h.clrUsed : 1u << bc, 4);
   } else {
-    g.SetSize(h.width, static_cast<int>(height), TBitCount::bc24);
+    g.SetSize(h.width, h.height, TBitCount::bc24);
     g.SetPaletteIdent(TPaletteIdent::pTrueColor);
     if (bc != 24) {
       uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
@@ -285,6 +310,8 @@ void ReadInfo(TStream& stream, TPixelGraphic& g) {
     }
     stream.Seek(int64_t{h.clrUsed} * 4, TSeekOrigin::soCurrent);
   }
+  if (start.Plausible(stream, stream.Position() - start.dibStart))
+    stream.SetPosition(start.dibStart + start.offset);
   if (g.Empty()) return;
 
   bool aborted = false;
@@ -300,23 +327,25 @@ void ReadInfo(TStream& stream, TPixelGraphic& g) {
   } else {
     aborted = ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
   }
-  if (topDown && !aborted) FlipRows(g);
+  if (h.topDown && !aborted) FlipRows(g);
 }
 
 }  // namespace
 
-void ReadDIB(TStream& stream, TPixelGraphic& g) {
-  const int64_t start = stream.Position();
-  const uint32_t headerSize = HeaderRead([&] { return stream.ReadU32LE(); });
-  stream.SetPosition(start);
-  if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize)
-    Fail(PGLangStrFmt(msg::InvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
+TDIBHeader ReadDIBHeader(TStream& stream) {
+  return ParseHeader(stream, PeekHeaderSize(stream));
+}
+
+void ReadDIB(TStream& stream, TPixelGraphic& g, int64_t pixelOffset) {
+  const TPixelStart start{stream.Position(), pixelOffset};
+  const uint32_t size = PeekHeaderSize(stream);
   g.ProgressStart();
   try {
-    if (headerSize == kCoreHeaderSize)
-      ReadCore(stream, g);
+    const TDIBHeader h = ParseHeader(stream, size);
+    if (h.core)
+      ReadCore(stream, g, h, start);
     else
-      ReadInfo(stream, g);
+      ReadInfo(stream, g, h, start);
   } catch (...) {
     g.ProgressEnd();
     throw;

@@ -6,10 +6,28 @@
 
 namespace orv {
 
+// The facts of a core or info header that reading needs.
+struct TDIBHeader {
+  bool core = false;  // the 12-byte OS/2 header
+  int width = 0;
+  int height = 0;  // always positive
+  bool topDown = false;
+  int planes = 1;
+  int bitCount = 0;
+  uint32_t compression = 0;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields
+  uint32_t sizeImage = 0;
+  uint32_t clrUsed = 0;
+};
+
+// Reads and checks the header at the stream position, raising the reader's messages for faults.
+TDIBHeader ReadDIBHeader(TStream& stream);
+
 // Reads a core (12-byte) or info (40-byte) header, its colour table and the pixels from the
 // stream position into `graphic`. Header faults raise EPGBMPFileFormatReader with "BMP: " and
 // the reason; pixel data that ends early leaves the remaining pixels as they were initialised.
-void ReadDIB(TStream& stream, TPixelGraphic& graphic);
+// `pixelOffset`, when known (a BMP file header gives it), is where the pixels start relative to
+// the header; -1 reads them right after the colour table.
+void ReadDIB(TStream& stream, TPixelGraphic& graphic, int64_t pixelOffset = -1);
 
 // Writes the 40-byte info header, PaletteCount colour-table entries and the pixel storage.
 void WritePackedDIB(TStream& stream, const TPixelGraphic& graphic);

@@ -1,0 +1,14 @@
+#pragma once
+// One registration function per codec file; format_list.cpp calls them in table order.
+#include "formats/format_registry.h"
+
+namespace orv {
+
+void RegisterBMPFormats(TFormatLists& lists);
+void RegisterJPEGFormats(TFormatLists& lists);
+void RegisterPNGFormats(TFormatLists& lists);
+
+// Every built-in codec, in the order of the format tables.
+void RegisterBuiltInFormats(TFormatLists& lists);
+
+}  // namespace orv

@@ -1,0 +1,13 @@
+// The one list of built-in codecs. Readers and writers land in the lists in this order (then
+// sorted by extension); adding a format is its file, one line here, and its tests.
+#include "formats/codecs.h"
+
+namespace orv {
+
+void RegisterBuiltInFormats(TFormatLists& lists) {
+  RegisterBMPFormats(lists);
+  RegisterJPEGFormats(lists);
+  RegisterPNGFormats(lists);
+}
+
+}  // namespace orv

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/exceptions.h"
+#include "formats/file_options.h"
+#include "formats/format_registry.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BmpFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    FileOptions = TFileOptions{};
+  }
+  std::string Path(const std::string& name) {
+    fs::create_directories(dir_);
+    return (dir_ / name).string();
+  }
+  static std::vector<uint8_t> Bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static uint32_t U32(const std::vector<uint8_t>& d, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, d.data() + at, 4);
+    return v;
+  }
+  fs::path dir_ = fs::temp_directory_path() / ("orv_bmp_" + std::to_string(::getpid()));
+};
+
+void Pattern(TPixelGraphic& g, int w, int h, TBitCount bits, TPaletteIdent kind) {
+  g.SetSize(w, h, bits);
+  if (bits != TBitCount::bc24) g.SetPaletteIdent(kind);
+  const uint32_t mask = bits == TBitCount::bc24 ? 0xFFFFFF : (1u << BitsOf(bits)) - 1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      g.SetPixelIndex(x, y, (x * 2654435761u + y * 40503u) & mask);
+}
+
+TEST_F(BmpFileTest, WrittenFilesCarryConsistentHeadersAndRoundTrip) {
+  struct Case {
+    TBitCount bits;
+    TPaletteIdent kind;
+    uint32_t paletteEntries;
+  };
+  const Case cases[] = {
+      {TBitCount::bc1, TPaletteIdent::pBlackWhite, 2},
+      {TBitCount::bc4, TPaletteIdent::pSys16, 16},
+      {TBitCount::bc8, TPaletteIdent::pSpecial216, 216},
+      {TBitCount::bc24, TPaletteIdent::pTrueColor, 0},
+  };
+  for (const Case& c : cases) {
+    TPixelGraphic g;
+    Pattern(g, 7, 5, c.bits, c.kind);
+    const std::string name = Path("round.bmp");
+    g.SaveToFile(name);
+    const std::vector<uint8_t> d = Bytes(name);
+    ASSERT_GE(d.size(), 54u);
+    EXPECT_EQ(d[0], 'B');
+    EXPECT_EQ(d[1], 'M');
+    EXPECT_EQ(U32(d, 2), d.size());  // file size field
+    EXPECT_EQ(U32(d, 10), 54 + 4 * c.paletteEntries);
+    EXPECT_EQ(U32(d, 14), 40u);
+    EXPECT_EQ(U32(d, 46), c.paletteEntries);
+
+    TPixelGraphic back;
+    back.LoadFromFile(name);
+    EXPECT_EQ(back.BitCount(), c.bits);
+    EXPECT_EQ(back.PaletteIdent(), c.kind);
+    ASSERT_EQ(back.ImageSize(), g.ImageSize());
+    EXPECT_EQ(0, std::memcmp(back.Bits(), g.Bits(), static_cast<size_t>(g.ImageSize())));
+  }
+}
+
+TEST_F(BmpFileTest, StreamsAndFormData) {
+  TPixelGraphic g;
+  Pattern(g, 3, 3, TBitCount::bc8, TPaletteIdent::pGray256);
+  TMemoryStream s;
+  s.WriteU8(0xAA);  // the graphic sits inside a larger stream
+  g.WriteData(s);
+  s.WriteU8(0xBB);
+  EXPECT_EQ(s.Data()[1] | s.Data()[2] << 8, static_cast<int>(s.Size()) - 6);
+  s.SetPosition(1);
+  TPixelGraphic back;
+  int changes = 0;
+  back.OnChange = [&](TPixelGraphic&) { ++changes; };
+  back.ReadData(s);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(s.ReadU8(), 0xBB);  // positioned after the graphic
+  EXPECT_EQ(back.PixelIndex(2, 1), g.PixelIndex(2, 1));
+
+  TMemoryStream plain;
+  g.SaveToStream(plain);
+  plain.SetPosition(0);
+  TPixelGraphic fromStream;
+  fromStream.LoadFromStream(plain);
+  EXPECT_EQ(fromStream.PaletteIdent(), TPaletteIdent::pGray256);
+}
+
+// A hand-made BMP: file header, info header with the given fields, colour table, pixel bytes.
+std::vector<uint8_t> MakeBmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression,
+                             const std::vector<uint8_t>& pixels, uint32_t colors = 0) {
+  std::vector<uint8_t> d;
+  auto u16 = [&](uint32_t v) {
+    d.push_back(static_cast<uint8_t>(v));
+    d.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  d.push_back('B');
+  d.push_back('M');
+  u32(0);
+  u32(0);
+  u32(54 + 4 * colors);
+  u32(40);
+  u32(static_cast<uint32_t>(w));
+  u32(static_cast<uint32_t>(h));
+  u16(1);
+  u16(bits);
+  u32(compression);
+  u32(static_cast<uint32_t>(pixels.size()));
+  u32(0);
+  u32(0);
+  u32(colors);
+  u32(0);
+  for (uint32_t i = 0; i < colors; ++i)
+    u32(i * 0x010101);
+  d.insert(d.end(), pixels.begin(), pixels.end());
+  return d;
+}
+
+TEST_F(BmpFileTest, HeaderInformation) {
+  struct Case {
+    std::vector<uint8_t> file;
+    const char* subType;
+    int bits, width, height;
+    const char* colors;
+  };
+  const std::vector<uint8_t> px24(12, 0);
+  const Case cases[] = {
+      {MakeBmp(2, 2, 24, 0, px24), "Windows, RGB", 24, 2, 2, "16.7M"},
+      {MakeBmp(2, -2, 24, 0, px24), "Windows, RGB, Top-Down", 24, 2, 2, "16.7M"},
+      {MakeBmp(4, 2, 8, 1, {4, 1, 0, 0, 4, 2, 0, 1}, 3), "Windows, RLE8", 8, 4, 2, "256"},
+      {MakeBmp(4, 1, 4, 2, {4, 0x12, 0, 1}, 2), "Windows, RLE4", 4, 4, 1, "16"},
+      {MakeBmp(1, 1, 16, 3, {0, 0, 0, 0}), "Windows", 16, 1, 1, "64K"},
+      {MakeBmp(1, 1, 32, 0, {0, 0, 0, 0}), "Windows, RGB", 32, 1, 1, "16.7M"},
+      {MakeBmp(9, 1, 1, 0, {0, 0, 0, 0}, 2), "Windows, RGB", 1, 9, 1, "2"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = Path("info.bmp");
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()),
+               static_cast<std::streamsize>(c.file.size()));
+    TFileInfo info;
+    ASSERT_TRUE(GetFileInfo(name, 0, info)) << c.subType;
+    EXPECT_EQ(info.Type, "Bitmap");
+    EXPECT_EQ(info.Info.SubType, c.subType);
+    EXPECT_EQ(info.Info.BitsPerPixel, c.bits);
+    EXPECT_EQ(info.Info.Width, c.width);
+    EXPECT_EQ(info.Info.Height, c.height);
+    EXPECT_EQ(info.Info.Colors, c.colors);
+    EXPECT_EQ(info.Info.GraphicCount, 1);
+    EXPECT_TRUE(info.Info.Options.empty());
+    EXPECT_FALSE(GetFileInfo(name, 1, info));  // one image only
+    EXPECT_TRUE(info.Type.empty());
+  }
+  // An OS/2 bitmap.
+  std::vector<uint8_t> os2 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0,   12,  0,
+                              0,   0,   3, 0, 2, 0, 1, 0, 1, 0, 0,  0, 0, 255, 255, 255};
+  os2.resize(os2.size() + 8, 0);
+  const std::string name = Path("os2.bmp");
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(os2.data()), static_cast<std::streamsize>(os2.size()));
+  TFileInfo info;
+  ASSERT_TRUE(GetFileInfo(name, 0, info));
+  EXPECT_EQ(info.Info.SubType, "OS/2");
+  TPixelGraphic g;
+  g.LoadFromFile(name);
+  EXPECT_EQ(g.PaletteIdent(), TPaletteIdent::pBlackWhite);
+}
+
+TEST_F(BmpFileTest, FileInfoFailsQuietly) {
+  TFileInfo info;
+  EXPECT_FALSE(GetFileInfo("", 0, info));
+  EXPECT_FALSE(GetFileInfo(Path("missing.bmp"), 0, info));
+  EXPECT_FALSE(GetFileInfo(dir_.string() + "/", 0, info));
+  const std::string text = Path("text.bmp");
+  std::ofstream(text) << "not a picture";
+  EXPECT_FALSE(GetFileInfo(text, 0, info));
+  const std::string broken = Path("broken.bmp");
+  std::ofstream(broken, std::ios::binary) << "BM and then nothing useful";
+  EXPECT_FALSE(GetFileInfo(broken, 0, info));
+  EXPECT_TRUE(info.Type.empty());
+  EXPECT_EQ(info.Info.Width, 0);
+}
+
+TEST_F(BmpFileTest, LoadErrorsCarryTheFormatPrefix) {
+  struct Case {
+    std::vector<uint8_t> file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{'B', 'M', 1, 2}, "BMP: Unexpected end of file"},
+      {MakeBmp(2, -2, 8, 1, {0, 1}), "BMP: BitmapInfoHeader.biCompression invalid"},
+  };
+  for (const Case& c : cases) {
+    TMemoryStream s{std::vector<uint8_t>(c.file)};
+    TPixelGraphic g;
+    try {
+      g.LoadFromStream(s);
+      ADD_FAILURE() << c.message;
+    } catch (const EPGBMPFileFormatReader& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  TPixelGraphic g;
+  try {
+    g.LoadFromFile(Path("nowhere.bmp"));
+    FAIL();
+  } catch (const EPGStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("nowhere.bmp"), std::string::npos);
+  }
+}
+
+// Every BMP of the shared corpus either loads or fails with an engine message; files that load
+// are compared with ImageMagick's decoding when it is installed.
+TEST(BmpCorpusTest, LoadsOrFailsCleanly) {
+  const fs::path root = fs::path(ORV_CORPUS_DIR) / "bmp";
+  if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
+  const bool peer = std::system("command -v convert-im6.q16 >/dev/null 2>&1") == 0;
+  const fs::path scratch =
+      fs::temp_directory_path() / ("orv_bmp_peer_" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  int equal = 0, different = 0, refused = 0;
+  std::string differences;
+  for (const fs::path& dir : {root, root / "bad"}) {
+    if (!fs::exists(dir)) continue;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string file = entry.path().string();
+      TPixelGraphic g;
+      g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+      try {
+        g.LoadFromFile(file);
+      } catch (const EPixelGraphic&) {
+        ++refused;
+        continue;
+      }
+      if (!peer || g.Empty()) continue;
+      const std::string out = (scratch / "peer.rgb").string();
+      const std::string cmd =
+          "convert-im6.q16 '" + file + "[0]' -depth 8 rgb:'" + out + "' 2>/dev/null";
+      if (std::system(cmd.c_str()) != 0) continue;
+      std::ifstream in(out, std::ios::binary);
+      const std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
+      bool same =
+          rgb.size() == 3u * static_cast<size_t>(g.Width()) * static_cast<size_t>(g.Height());
+      for (int y = 0; same && y < g.Height(); ++y)
+        for (int x = 0; same && x < g.Width(); ++x) {
+          const TColor c = g.Pixels(x, y);
+          const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * static_cast<size_t>(g.Width()) +
+                                       static_cast<size_t>(x))];
+          same = p[0] == GetRValue(c) && p[1] == GetGValue(c) && p[2] == GetBValue(c);
+        }
+      if (same) {
+        ++equal;
+      } else {
+        ++different;
+        differences += " " + entry.path().filename().string();
+      }
+    }
+  }
+  fs::remove_all(scratch);
+  std::printf("bmp corpus: %d equal to ImageMagick, %d different:%s; %d refused\n", equal,
+              different, differences.c_str(), refused);
+  EXPECT_GT(equal + different + refused, 0);
+}
+
+}  // namespace
+}  // namespace orv
