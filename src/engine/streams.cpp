@@ -116,10 +116,12 @@ int64_t TReadOnlyMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 // --- TFileStream ---
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : fileName_(fileName) {
+TFileStream::TFileStream(const std::string& fileName, TFileMode mode, const std::string& shownName)
+    : fileName_(fileName), shownName_(shownName.empty() ? fileName : shownName) {
   const char* modes[] = {"rb", "wb", "r+b", "wbx"};
   file_ = std::fopen(fileName.c_str(), modes[static_cast<int>(mode)]);
-  if (file_ == nullptr) RaiseFileError("Open", fileName, errno);
+  if (file_ == nullptr)
+    RaiseFileError(mode == TFileMode::fmOpenRead ? "Open" : "Create", shownName_, errno);
 }
 
 TFileStream::~TFileStream() {
@@ -134,7 +136,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
 void TFileStream::Write(const void* buffer, size_t count) {
   if (count == 0) return;
   if (file_ == nullptr || std::fwrite(buffer, 1, count, file_) != count)
-    RaiseFileError("Write", fileName_, errno);
+    RaiseFileError("Write", shownName_, errno);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
@@ -166,7 +168,7 @@ void TFileStream::Close() {
     failed = true;
     err = errno;
   }
-  if (failed) RaiseFileError("Write", fileName_, err);
+  if (failed) RaiseFileError("Write", shownName_, err);
 }
 
 }  // namespace orv

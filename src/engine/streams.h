@@ -83,7 +83,9 @@ enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite, fmCreateNew };
 // the system's reason.
 class TFileStream : public TStream {
  public:
-  TFileStream(const std::string& fileName, TFileMode mode);
+  // `shownName` names the file in error messages when it differs from the real one (a file
+  // written under a temporary name).
+  TFileStream(const std::string& fileName, TFileMode mode, const std::string& shownName = "");
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -99,6 +101,7 @@ class TFileStream : public TStream {
 
  private:
   std::string fileName_;
+  std::string shownName_;
   std::FILE* file_ = nullptr;
 };
 

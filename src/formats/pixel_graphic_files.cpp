@@ -141,7 +141,7 @@ void TPixelGraphic::SaveToFile(const std::string& fileName) {
   if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
   const std::string temporary = TemporaryNameBeside(target);
   try {
-    TFileStream stream(temporary, TFileMode::fmCreateNew);
+    TFileStream stream(temporary, TFileMode::fmCreateNew, target.string());
     plan.writer->Write(stream, plan.converted ? *plan.converted : *this);
     stream.Close();
     const fs::file_status old = fs::status(target, ec);

@@ -1,0 +1,133 @@
+// orvella-cli: header facts and conversions of image files, one or many at a time.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "formats/warnings.h"
+
+namespace {
+
+std::mutex stderrMutex;
+
+void Report(const std::string& line) {
+  std::lock_guard<std::mutex> lock(stderrMutex);
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int RunInfo(const orv::cli::TCommandLine& cl) {
+  orv::TFileInfo info;
+  if (!orv::GetFileInfo(cl.inputs[0], cl.steps.index, info)) {
+    Report(cl.inputs[0] + ": cannot read the header facts of this file");
+    return 1;
+  }
+  std::fputs(orv::cli::InfoText(info).c_str(), stdout);
+  return 0;
+}
+
+// Converts one file; returns false after reporting the failure.
+bool ConvertOne(const std::string& source, const std::string& target,
+                const orv::cli::TImageSteps& steps) {
+  try {
+    orv::cli::ConvertFile(source, target, steps);
+    return true;
+  } catch (const std::exception& e) {
+    Report(source + ": " + e.what());
+    return false;
+  }
+}
+
+int RunBatch(const orv::cli::TCommandLine& cl) {
+  std::error_code ec;
+  std::filesystem::create_directories(cl.outputDir, ec);
+  if (ec) {
+    Report(cl.outputDir + ": " + ec.message());
+    return 1;
+  }
+  // Two inputs that would land on one output name: the second is refused, not overwritten.
+  std::vector<std::pair<std::string, std::string>> jobs;
+  std::set<std::string> targets;
+  bool failed = false;
+  for (const std::string& in : cl.inputs) {
+    const std::string out = orv::cli::BatchOutputName(cl.outputDir, in, cl.toExtension);
+    if (!targets.insert(out).second) {
+      Report(in + ": another input is already converted to " + out);
+      failed = true;
+      continue;
+    }
+    jobs.emplace_back(in, out);
+  }
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  std::atomic<size_t> next{0}, done{0};
+  std::atomic<bool> anyFailed{failed};
+  auto worker = [&] {
+    for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
+      if (!ConvertOne(jobs[j].first, jobs[j].second, cl.steps)) anyFailed = true;
+      const size_t finished = ++done;
+      if (showProgress) {
+        std::lock_guard<std::mutex> lock(stderrMutex);
+        const int width = 30;
+        const int filled = static_cast<int>(width * finished / jobs.size());
+        std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
+                     std::string(width - filled, ' ').c_str(), finished, jobs.size());
+        if (finished == jobs.size()) std::fputc('\n', stderr);
+      }
+    }
+  };
+  const size_t threads =
+      std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), jobs.size());
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t)
+    pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool)
+    t.join();
+  return anyFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  orv::cli::TCommandLine cl;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (auto problem = orv::cli::ParseCommandLine(args, cl)) {
+    std::fprintf(stderr, "orvella-cli: %s\n\n%s", problem->c_str(), orv::cli::HelpText().c_str());
+    return 2;
+  }
+  if (cl.command == orv::cli::TCommand::Help) {
+    std::fputs(orv::cli::HelpText().c_str(), stdout);
+    return 0;
+  }
+  orv::FileOptions = cl.fileOptions;
+  // Warnings are told, not asked: the conversion goes on.
+  orv::SetPGWarningHandler([](const std::string& caption, const std::string& text, bool) {
+    std::string oneLine = text;
+    std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
+    Report(caption + ": " + oneLine);
+    return true;
+  });
+  try {
+    switch (cl.command) {
+      case orv::cli::TCommand::Info:
+        return RunInfo(cl);
+      case orv::cli::TCommand::Convert:
+        return ConvertOne(cl.inputs[0], cl.output, cl.steps) ? 0 : 1;
+      case orv::cli::TCommand::ConvertBatch:
+        return RunBatch(cl);
+      default:
+        return 2;
+    }
+  } catch (const std::exception& e) {
+    Report(std::string("orvella-cli: ") + e.what());
+    return 1;
+  }
+}

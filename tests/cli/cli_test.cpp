@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "engine/exceptions.h"
+
+namespace orv::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CliParseTest, AcceptsEveryOption) {
+  TCommandLine cl;
+  const std::vector<std::string> args = {"convert",
+                                         "in.png",
+                                         "out.jpg",
+                                         "--index",
+                                         "2",
+                                         "--resolution",
+                                         "16sys",
+                                         "--no-dither",
+                                         "--size",
+                                         "40x30",
+                                         "--stretch",
+                                         "medium",
+                                         "--rotate",
+                                         "-90",
+                                         "--enlarge",
+                                         "--mirror",
+                                         "v",
+                                         "--border",
+                                         "5",
+                                         "--oval",
+                                         "--border-color",
+                                         "FF8000",
+                                         "--quality",
+                                         "95",
+                                         "--progressive",
+                                         "--dct-read",
+                                         "fast",
+                                         "--dct-write",
+                                         "int",
+                                         "--no-gamma-correction",
+                                         "--screen-gamma",
+                                         "2.2",
+                                         "--no-png-background",
+                                         "--no-write-gamma",
+                                         "--bmp-no-expand16"};
+  ASSERT_EQ(ParseCommandLine(args, cl), std::nullopt);
+  EXPECT_EQ(cl.command, TCommand::Convert);
+  EXPECT_EQ(cl.inputs, std::vector<std::string>{"in.png"});
+  EXPECT_EQ(cl.output, "out.jpg");
+  const TImageSteps& s = cl.steps;
+  EXPECT_EQ(s.index, 2);
+  EXPECT_EQ(s.resolution, TPGColorResolution::cr16SysColors);
+  EXPECT_FALSE(s.dither);
+  EXPECT_EQ(s.size, (std::pair<int, int>{40, 30}));
+  EXPECT_EQ(s.stretch, TStretchMode::smMedium);
+  EXPECT_EQ(s.rotate, -90.0);
+  EXPECT_TRUE(s.enlarge);
+  EXPECT_EQ(s.mirror, 'v');
+  EXPECT_EQ(s.border, 5);
+  EXPECT_TRUE(s.oval);
+  EXPECT_EQ(s.borderColor, RGB(255, 128, 0));
+  const TFileOptions& f = cl.fileOptions;
+  EXPECT_EQ(f.JPEGWriteQuality, 95);
+  EXPECT_TRUE(f.JPEGWriteProgressive);
+  EXPECT_EQ(f.JPEGReadDCTMethod, TJPEGDCTMethod::IntegerFast);
+  EXPECT_EQ(f.JPEGWriteDCTMethod, TJPEGDCTMethod::IntegerPrecise);
+  EXPECT_FALSE(f.GammaCorrectionOnRead);
+  EXPECT_DOUBLE_EQ(static_cast<double>(f.ScreenGamma), 2.2);
+  EXPECT_FALSE(f.PNGUseBackground);
+  EXPECT_FALSE(f.WriteGamma);
+  EXPECT_FALSE(f.BMPExpand16Bit);
+}
+
+TEST(CliParseTest, CommandsAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    TCommand command;
+  };
+  const Case cases[] = {
+      {{"info", "a.bmp"}, true, TCommand::Info},
+      {{"info", "a.bmp", "--index", "3"}, true, TCommand::Info},
+      {{"convert", "--to", ".png", "--out", "d", "a", "b"}, true, TCommand::ConvertBatch},
+      {{"--help"}, true, TCommand::Help},
+      {{"convert", "a", "b", "--help"}, true, TCommand::Help},
+      {{}, false, TCommand::Help},
+      {{"frobnicate"}, false, TCommand::Help},
+      {{"info"}, false, TCommand::Help},
+      {{"info", "a", "b"}, false, TCommand::Help},
+      {{"convert", "a"}, false, TCommand::Help},
+      {{"convert", "a", "b", "c"}, false, TCommand::Help},
+      {{"convert", "--to", "png", "a"}, false, TCommand::Help},
+      {{"convert", "--to", "png", "--out", "d"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--bogus"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--quality"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--quality", "0"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--quality", "101"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--size", "10"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--size", "0x5"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--resolution", "64colors"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--mirror", "x"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--border-color", "12345"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--rotate", "ninety"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--screen-gamma", "-1"}, false, TCommand::Help},
+      {{"convert", "a", "b", "--dct-read", "slow"}, false, TCommand::Help},
+  };
+  for (const Case& c : cases) {
+    TCommandLine cl;
+    const auto problem = ParseCommandLine(c.args, cl);
+    std::string joined;
+    for (const auto& a : c.args)
+      joined += a + " ";
+    EXPECT_EQ(!problem.has_value(), c.ok) << joined << (problem ? *problem : "");
+    if (c.ok) {
+      EXPECT_EQ(cl.command, c.command) << joined;
+    }
+  }
+}
+
+TEST(CliTest, InfoTextAndBatchNames) {
+  TFileInfo info;
+  info.Type = "Bitmap";
+  info.Info = {1, 24, "16.7M", 30, 40, "", "Windows, RGB"};
+  EXPECT_EQ(InfoText(info),
+            "Type: Bitmap\nGraphicCount: 1\nBitsPerPixel: 24\nColors: 16.7M\nWidth: 40\n"
+            "Height: 30\nOptions: \nSubType: Windows, RGB\n");
+  EXPECT_EQ(BatchOutputName("/out", "/in/photo.final.JPG", "png"), "/out/photo.final.png");
+  EXPECT_EQ(BatchOutputName("out", "noext", "bmp"), "out/noext.bmp");
+}
+
+class CliConvertTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(dir_); }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& n) const { return (dir_ / n).string(); }
+  // A 24-bit picture whose left half is red and right half blue.
+  std::string MakeSource(int w = 8, int h = 4) const {
+    TPixelGraphic g;
+    g.SetSize(w, h, TBitCount::bc24);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        g.SetPixels(x, y, x < w / 2 ? RGB(255, 0, 0) : RGB(0, 0, 255));
+    g.SaveToFile(Path("src.bmp"));
+    return Path("src.bmp");
+  }
+  fs::path dir_ = fs::temp_directory_path() / ("orv_cli_" + std::to_string(::getpid()));
+};
+
+TEST_F(CliConvertTest, StepsRunInOrder) {
+  const std::string src = MakeSource();
+  TImageSteps steps;
+  steps.size = {4, 2};
+  steps.rotate = 90;
+  steps.enlarge = true;
+  steps.mirror = 'v';
+  steps.resolution = TPGColorResolution::cr16SysColors;
+  ConvertFile(src, Path("out.bmp"), steps);
+  TPixelGraphic out;
+  out.LoadFromFile(Path("out.bmp"));
+  // 4 x 2, turned: 2 x 4 with red on top; mirrored top to bottom: blue on top.
+  EXPECT_EQ(out.Width(), 2);
+  EXPECT_EQ(out.Height(), 4);
+  EXPECT_EQ(out.BitCount(), TBitCount::bc4);
+  EXPECT_EQ(out.PaletteIdent(), TPaletteIdent::pSys16);
+  EXPECT_EQ(out.Pixels(0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(out.Pixels(1, 3), RGB(255, 0, 0));
+}
+
+TEST_F(CliConvertTest, RotationWithoutEnlargeKeepsTheSize) {
+  const std::string src = MakeSource(8, 4);
+  TImageSteps steps;
+  steps.rotate = 90;
+  ConvertFile(src, Path("r.bmp"), steps);
+  TPixelGraphic out;
+  out.LoadFromFile(Path("r.bmp"));
+  EXPECT_EQ(out.Width(), 8);
+  EXPECT_EQ(out.Height(), 4);
+}
+
+TEST_F(CliConvertTest, BorderUsesTheColour) {
+  const std::string src = MakeSource(10, 10);
+  TImageSteps steps;
+  steps.border = 3;
+  steps.borderColor = RGB(0, 255, 0);
+  ConvertFile(src, Path("b.bmp"), steps);
+  TPixelGraphic out;
+  out.LoadFromFile(Path("b.bmp"));
+  EXPECT_EQ(out.Pixels(0, 5), RGB(0, 255, 0));
+  EXPECT_EQ(out.Pixels(4, 5), RGB(255, 0, 0));
+}
+
+TEST_F(CliConvertTest, FailuresRaiseAndLeaveNoFile) {
+  TImageSteps steps;
+  EXPECT_THROW(ConvertFile(Path("missing.bmp"), Path("o.bmp"), steps), EPixelGraphic);
+  const std::string src = MakeSource();
+  EXPECT_THROW(ConvertFile(src, Path("o.unknown"), steps), EPGUnknownExtension);
+  EXPECT_FALSE(fs::exists(Path("o.bmp")));
+  EXPECT_FALSE(fs::exists(Path("o.unknown")));
+}
+
+// The built program: exit codes and the batch mode's keep-going behaviour.
+TEST_F(CliConvertTest, ProgramExitStatus) {
+  const std::string cli = ORV_CLI_PATH;
+  const std::string src = MakeSource();
+  std::ofstream(Path("broken.bmp")) << "BM broken";
+  auto run = [&](const std::string& args) {
+    const int status = std::system((cli + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("--help"), 0);
+  EXPECT_EQ(run("convert"), 2);
+  EXPECT_EQ(run("info " + src), 0);
+  EXPECT_EQ(run("info " + Path("broken.bmp")), 1);
+  EXPECT_EQ(run("convert " + src + " " + Path("c.bmp")), 0);
+  EXPECT_TRUE(fs::exists(Path("c.bmp")));
+  EXPECT_EQ(run("convert --to bmp --out " + Path("batch") + " " + Path("broken.bmp") + " " + src),
+            1);
+  EXPECT_TRUE(fs::exists(Path("batch/src.bmp")));  // the good file still converted
+  EXPECT_FALSE(fs::exists(Path("batch/broken.bmp")));
+}
+
+}  // namespace
+}  // namespace orv::cli
