@@ -20,8 +20,9 @@ void TPixelGraphic::CopyRect(int destLeft, int destTop, const TPixelGraphic& sou
   const int64_t dx = int64_t{sourceLeft} - destLeft, dy = int64_t{sourceTop} - destTop;
   const int64_t x0 = std::max<int64_t>({destLeft, 0, -dx});
   const int64_t x1 = std::min<int64_t>({int64_t{destLeft} + width, width_, source.Width() - dx});
-  const int64_t y0 = std::max<int64_t>(destTop, 0);
-  const int64_t y1 = std::min<int64_t>(int64_t{destTop} + height, height_);
+  // Target rows inside the target whose source rows lie inside the source.
+  const int64_t y0 = std::max<int64_t>({destTop, 0, -dy});
+  const int64_t y1 = std::min<int64_t>({int64_t{destTop} + height, height_, source.Height() - dy});
   if (x0 >= x1) {
     Changed();
     return;
@@ -33,7 +34,6 @@ void TPixelGraphic::CopyRect(int destLeft, int destTop, const TPixelGraphic& sou
     TRowStore store(*this);
     for (int64_t y = y0; y < y1; ++y) {
       const int64_t sy = y + dy;
-      if (sy < 0 || sy >= source.Height()) continue;
       if (bytes24) {
         std::memcpy(RowPtr(static_cast<int>(y)) + 3 * x0,
                     source.ScanLine(static_cast<int>(sy)) + 3 * (x0 + dx),

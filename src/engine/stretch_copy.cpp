@@ -66,7 +66,9 @@ TTap MakeTap(TMethod method, int64_t sl, int64_t sw, int64_t dw, int64_t u, int 
         s1 = std::clamp<int64_t>(s1, 0, size - 1);
         t.valid = true;
       }
-      if (single) {
+      // One tap carries the whole weight: the centre sits on s0, or the edge repeat moved
+      // both taps onto the same pixel.
+      if (single || s0 == s1) {
         s1 = s0;
         t.w0 = 2 * dw;
       }
@@ -193,6 +195,10 @@ void TPixelGraphic::StretchCopy(int destLeft, int destTop, int destWidth, int de
   THorizontalRows hrows(sourceRows, columns, rows.maxSpan + 1);
   TRowStore store(*this);
   std::vector<int64_t> totals(3 * columns.taps.size());
+  // Progress counts the rows that are written; rows without source rows are skipped.
+  const int handled = static_cast<int>(
+      std::count_if(rows.taps.begin(), rows.taps.end(), [](const TTap& t) { return t.valid; }));
+  int step = 0;
   {
     TProgressScope progress(*this);
     for (int y = y0; y < y1; ++y) {
@@ -219,7 +225,7 @@ void TPixelGraphic::StretchCopy(int destLeft, int destTop, int destWidth, int de
         store.Store(x, static_cast<int>(v[2] / div), static_cast<int>(v[1] / div),
                     static_cast<int>(v[0] / div));
       });
-      if (Progress(y - y0, y1 - y0 - 1)) break;
+      if (Progress(step++, handled - 1)) break;
     }
   }
   Changed();
