@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Times Orvella's engine beside ImageMagick 6 and libvips on the same BMP pictures, in one run.
-# Usage: bench/side_by_side.sh [CORPUS_DIR] [JOB...]   JOB: reduce resize rotate mirror (default all)
+# Usage: bench/side_by_side.sh [CORPUS_DIR] [JOB...]
+#   JOB: reduce resize rotate mirror (the engine through orv_bench_tool, on BMP files) and
+#        cli_jpeg cli_folder cli_resize cli_reduce (orvella-cli on the corpus files); default all
 # The corpus comes from ../shared/bench/make_corpus.sh (built when missing). Needs hyperfine,
 # imagemagick and libvips-tools (scripts/install-deps.sh) and a Release build (scripts/bench.sh).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 C=${1:-/tmp/orv-corpus}; shift || true
-JOBS=${*:-reduce resize rotate mirror}
+JOBS=${*:-reduce resize rotate mirror cli_jpeg cli_folder cli_resize cli_reduce}
 RUNS=${RUNS:-5}
 SHARED=${SHARED:-$ROOT/../shared/bench}
 [ -f "$C/.done" ] || bash "$SHARED/make_corpus.sh" "$C"
 cmake -S "$ROOT" -B "$ROOT/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=ON -DORV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$ROOT/build/release" --target orv_bench_tool >/dev/null
+cmake --build "$ROOT/build/release" --target orv_bench_tool orvella-cli >/dev/null
 ORV="$ROOT/build/release/bench/orv_bench_tool"
+CLI="$ROOT/build/release/src/orvella-cli"
+JPG=$C/jpeg/photo_01.jpg
+PNG=$C/png/img_01.png
 IM=convert-im6.q16
 BIG=$C/misc/photo24_4000x3000.bmp
 MID=$C/misc/photo24_2000x1500.bmp
@@ -51,4 +56,24 @@ mirror)
   run -n orvella-flip "$ORV flip $BIG $T/m4.bmp" \
       -n im-flip "$IM $BIG -flip BMP3:$T/m5.bmp" \
       -n vips-flip-v "vips flip $BIG $T/m6.v vertical" ;;
+cli_jpeg)  # decode a 4000x3000 JPEG and encode it again
+  run -n orvella-jpeg-to-jpeg "$CLI convert $JPG $T/j1.jpg --quality 85" \
+      -n im-jpeg-to-jpeg "$IM $JPG -quality 85 $T/j2.jpg" \
+      -n vips-jpeg-to-jpeg "vips copy $JPG $T/j3.jpg[Q=85]"
+  run -n orvella-jpeg-decode "$CLI convert $JPG $T/j4.bmp" \
+      -n djpeg-decode "djpeg -bmp -outfile $T/j5.bmp $JPG" \
+      -n im-jpeg-decode "$IM $JPG BMP3:$T/j6.bmp" ;;
+cli_folder)  # 20 JPEGs to PNG and to BMP
+  FILES=$(ls "$C"/jpeg/photo_0*.jpg "$C"/jpeg/photo_1*.jpg | head -20 | tr '\n' ' ')
+  run -n orvella-folder-png "$CLI convert --to png --out $T/fp1 $FILES" \
+      -n im-mogrify-png "mkdir -p $T/fp2 && mogrify-im6.q16 -path $T/fp2 -format png $FILES"
+  run -n orvella-folder-bmp "$CLI convert --to bmp --out $T/fb1 $FILES" \
+      -n im-mogrify-bmp "mkdir -p $T/fb2 && mogrify-im6.q16 -path $T/fb2 -format bmp $FILES" ;;
+cli_resize)  # 4000x3000 JPEG to 1000x750 JPEG
+  run -n orvella-resize-jpeg "$CLI convert $JPG $T/rz1.jpg --size 1000x750 --quality 85" \
+      -n im-resize-jpeg "$IM $JPG -filter Box -resize 1000x750! -quality 85 $T/rz2.jpg" \
+      -n vips-resize-jpeg "vips resize $JPG $T/rz3.jpg[Q=85] 0.25" ;;
+cli_reduce)  # 24-bit PNG to 256 colours with error diffusion, saved as BMP
+  run -n orvella-png-to-bmp8 "$CLI convert $PNG $T/q1.bmp --resolution 256colors" \
+      -n im-png-to-bmp8 "$IM $PNG -dither FloydSteinberg -colors 256 BMP3:$T/q2.bmp" ;;
 esac; done

@@ -3,17 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "engine/pixel_graphic.h"
 
 namespace orv {
 namespace {
 
-uint32_t U32At(const std::vector<uint8_t>& d, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, d.data() + at, 4);
-  return v;
-}
+using test::U32At;
 
 std::vector<uint8_t> StorageOf(const TPixelGraphic& g) {
   return {g.Bits(), g.Bits() + g.ImageSize()};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
@@ -18,27 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::ReadFileBytes;
+using test::U32At;
+
 class BmpFileTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    FileOptions = TFileOptions{};
-  }
-  std::string Path(const std::string& name) {
-    fs::create_directories(dir_);
-    return (dir_ / name).string();
-  }
-  static std::vector<uint8_t> Bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  static uint32_t U32(const std::vector<uint8_t>& d, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, d.data() + at, 4);
-    return v;
-  }
-  fs::path dir_ = fs::temp_directory_path() / ("orv_bmp_" + std::to_string(::getpid()));
+  void TearDown() override { FileOptions = TFileOptions{}; }
+  std::string Path(const std::string& name) { return dir_ / name; }
+  test::TTempDir dir_{"bmp"};
 };
 
 void Pattern(TPixelGraphic& g, int w, int h, TBitCount bits, TPaletteIdent kind) {
@@ -67,14 +55,14 @@ TEST_F(BmpFileTest, WrittenFilesCarryConsistentHeadersAndRoundTrip) {
     Pattern(g, 7, 5, c.bits, c.kind);
     const std::string name = Path("round.bmp");
     g.SaveToFile(name);
-    const std::vector<uint8_t> d = Bytes(name);
+    const std::vector<uint8_t> d = ReadFileBytes(name);
     ASSERT_GE(d.size(), 54u);
     EXPECT_EQ(d[0], 'B');
     EXPECT_EQ(d[1], 'M');
-    EXPECT_EQ(U32(d, 2), d.size());  // file size field
-    EXPECT_EQ(U32(d, 10), 54 + 4 * c.paletteEntries);
-    EXPECT_EQ(U32(d, 14), 40u);
-    EXPECT_EQ(U32(d, 46), c.paletteEntries);
+    EXPECT_EQ(U32At(d, 2), d.size());  // file size field
+    EXPECT_EQ(U32At(d, 10), 54 + 4 * c.paletteEntries);
+    EXPECT_EQ(U32At(d, 14), 40u);
+    EXPECT_EQ(U32At(d, 46), c.paletteEntries);
 
     TPixelGraphic back;
     back.LoadFromFile(name);
@@ -184,8 +172,7 @@ TEST_F(BmpFileTest, HeaderInformation) {
                               0,   0,   3, 0, 2, 0, 1, 0, 1, 0, 0,  0, 0, 255, 255, 255};
   os2.resize(os2.size() + 8, 0);
   const std::string name = Path("os2.bmp");
-  std::ofstream(name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(os2.data()), static_cast<std::streamsize>(os2.size()));
+  test::WriteFileBytes(name, os2);
   TFileInfo info;
   ASSERT_TRUE(GetFileInfo(name, 0, info));
   EXPECT_EQ(info.Info.SubType, "OS/2");
@@ -198,7 +185,7 @@ TEST_F(BmpFileTest, FileInfoFailsQuietly) {
   TFileInfo info;
   EXPECT_FALSE(GetFileInfo("", 0, info));
   EXPECT_FALSE(GetFileInfo(Path("missing.bmp"), 0, info));
-  EXPECT_FALSE(GetFileInfo(dir_.string() + "/", 0, info));
+  EXPECT_FALSE(GetFileInfo(dir_.Path().string() + "/", 0, info));
   const std::string text = Path("text.bmp");
   std::ofstream(text) << "not a picture";
   EXPECT_FALSE(GetFileInfo(text, 0, info));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "formats/file_options.h"
 #include "formats/warnings.h"
@@ -81,21 +82,14 @@ class ListsFixture : public ::testing::Test {
     drop(FormatLists().writers);
     SetPGWarningHandler(nullptr);
     FileOptions = TFileOptions{};
-    fs::remove_all(dir_);
   }
-  std::string Path(const std::string& name) {
-    fs::create_directories(dir_);
-    return (dir_ / name).string();
-  }
-  static std::string Contents(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string Path(const std::string& name) { return dir_ / name; }
+  static std::string Contents(const std::string& name) { return test::ReadFileText(name); }
   static void WriteText(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
   }
   std::vector<const void*> added_;
-  fs::path dir_ = fs::temp_directory_path() / ("orv_registry_" + std::to_string(::getpid()));
+  test::TTempDir dir_{"registry"};
 };
 
 TEST(FormatListsTest, SortedByExtensionWithEveryBuiltInFormat) {
@@ -254,7 +248,7 @@ TEST_F(ListsFixture, SaveConvertsOrCancelsAsTheWarningActionSays) {
             "resolution (16 shades of gray).\r\rThe graphic will be saved with a different color "
             "resolution (16.7 million colors).|cancel");
   EXPECT_EQ(Contents(name), "precious");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);  // no stray file
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), {}), 1);  // no stray file
 
   g.SetSaveColorResWarningAction(TPGWarningAction::pgwaRaise);
   EXPECT_THROW(g.SaveToFile(Path("new.fkw")), EPGCannotWriteColorRes);
@@ -284,7 +278,7 @@ TEST_F(ListsFixture, FailedSaveLeavesTheOldFileAndNoTemporary) {
   g.SetSize(2, 2, TBitCount::bc24);
   EXPECT_THROW(g.SaveToFile(name), EPixelGraphic);
   EXPECT_EQ(Contents(name), "the old picture");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), {}), 1);
   // A new file that fails is not left behind either.
   EXPECT_THROW(g.SaveToFile(Path("other.fkw")), EPixelGraphic);
   EXPECT_FALSE(fs::exists(Path("other.fkw")));
