@@ -80,6 +80,7 @@ void TPixelGraphic::SetPixelDithered(int x, int y, int r, int g, int b) {
     if (raiseOnOutOfRange_) RaiseOutOfRange();
     return;
   }
+  ++changeStamp_;
   int32_t* cur = ditherRows_[ditherCurrent_].data() + 3 * (x + 1);
   int32_t* below = ditherRows_[ditherCurrent_ ^ 1].data() + 3 * (x + 1);
   const int d = (y & 1) ? -3 : 3;  // scan direction, in accumulator entries

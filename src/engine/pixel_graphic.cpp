@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/exceptions.h"
 #include "engine/messages.h"
@@ -114,13 +115,15 @@ uint8_t* TPixelGraphic::RowPtr(int y) const {
 }
 
 uint8_t* TPixelGraphic::ScanLine(int y) {
+  ++changeStamp_;
+  return const_cast<uint8_t*>(std::as_const(*this).ScanLine(y));
+}
+
+// Reading needs no stamp: workers read images on other threads.
+const uint8_t* TPixelGraphic::ScanLine(int y) const {
   if (bits_ == nullptr) return nullptr;
   if (y < 0 || y >= height_) RaiseOutOfRange();
   return RowPtr(y);
-}
-
-const uint8_t* TPixelGraphic::ScanLine(int y) const {
-  return const_cast<TPixelGraphic*>(this)->ScanLine(y);
 }
 
 void TPixelGraphic::Clear() {
@@ -204,6 +207,7 @@ uint32_t TPixelGraphic::PixelIndex(int x, int y) const {
 }
 
 void TPixelGraphic::SetPixelIndex(int x, int y, uint32_t value) {
+  ++changeStamp_;
   if (!InRange(x, y)) {
     if (raiseOnOutOfRange_) RaiseOutOfRange();
     return;
@@ -221,6 +225,7 @@ TColor TPixelGraphic::Pixels(int x, int y) const {
 }
 
 void TPixelGraphic::SetPixels(int x, int y, TColor color) {
+  ++changeStamp_;
   if (!InRange(x, y)) {
     if (raiseOnOutOfRange_) RaiseOutOfRange();
     return;
@@ -245,6 +250,7 @@ void TPixelGraphic::EndUpdate() {
 }
 
 void TPixelGraphic::Changed() {
+  ++changeStamp_;
   if (updateCount_ == 0 && OnChange) OnChange(*this);
 }
 

@@ -65,7 +65,10 @@ class TPixelGraphic {
   int64_t ImageSize() const { return imageSize_; }
   bool Empty() const { return bits_ == nullptr; }
 
-  uint8_t* Bits() { return bits_.get(); }
+  uint8_t* Bits() {
+    ++changeStamp_;
+    return bits_.get();
+  }
   const uint8_t* Bits() const { return bits_.get(); }
   // Image row y (0 = top). Raises EPGXYIndexOutOfRange for a row outside the image; null when
   // there is no storage.
@@ -176,6 +179,9 @@ class TPixelGraphic {
   void EndUpdate();
   // Fires OnChange unless an update is in progress.
   virtual void Changed();
+  // Grows with every change of pixels, palette or size, and with every hand-out of writable
+  // pixel memory; caches of converted copies compare it to know when to remake them.
+  uint64_t ChangeStamp() const { return changeStamp_; }
 
   TNotifyEvent OnChange;
   TPGProgressEvent OnProgress;
@@ -296,6 +302,7 @@ class TPixelGraphic {
   bool lastLookupInvalid_ = true;
   TColor lastLookupColor_ = 0;
   uint32_t lastLookupResult_ = 0;
+  uint64_t changeStamp_ = 0;
 
   // Nearest-colour cache for arbitrary palettes: one index per (R/8, G/4, B/8) cell and a bit
   // telling whether the cell holds one. Made on the first lookup after a palette change.

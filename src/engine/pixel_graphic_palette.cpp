@@ -16,6 +16,7 @@ void TPixelGraphic::SetPaletteCount(int count) {
   count = std::clamp(count, 0, MaxPaletteCount());
   if (count != PaletteCount()) {
     palette_.resize(static_cast<size_t>(count), 0);
+    ++changeStamp_;
     paletteIdent_ = count > 0 ? TPaletteIdent::pUnknown : TPaletteIdent::pNone;
     InvalidateLastLookup();
     if (bits_ != nullptr) infoHeader_.biClrUsed = static_cast<uint32_t>(count);
@@ -38,6 +39,7 @@ void TPixelGraphic::SetPaletteColor(int index, TColor color) {
   if (static_cast<size_t>(index) < dibColorTable_.size())
     dibColorTable_[static_cast<size_t>(index)] = ColorToRGBQuad(color);
   palette_[static_cast<size_t>(index)] = color;
+  ++changeStamp_;
   paletteIdent_ = TPaletteIdent::pUnknown;
   InvalidateLastLookup();
   FreeColorCache();
