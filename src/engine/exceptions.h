@@ -43,3 +43,10 @@ ORV_DECLARE_EXCEPTION(EPGJPGFileFormatReaderWriter, EPixelGraphic);
 ORV_DECLARE_EXCEPTION(EPGPNGFileFormatReaderWriter, EPixelGraphic);
 
 }  // namespace orv
+
+namespace orv {
+
+// An operation that needs an image found none ("PixelGraphic is empty").
+ORV_DECLARE_EXCEPTION(EPGEmpty, EPixelGraphic);
+
+}  // namespace orv

@@ -1,0 +1,214 @@
+#pragma once
+// TPGImage: the control that shows a TPixelGraphic in a window. A scroll area whose child, the
+// picture box (TPicBox), has the picture's displayed size; the view paints the picture, tiles
+// and progress clocks underneath it. A display copy is made when the screen has fewer colours
+// than the image or the picture is shown resampled; a worker thread makes it.
+#include <QScrollArea>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/pixel_graphic.h"
+#include "engine/view_layout.h"
+#include "platform/pg_draw.h"
+
+namespace orv {
+
+class TPGImage;
+class TCreatePaintPGThread;
+
+// The picture box: a transparent child with the picture's displayed size; the view paints the
+// picture under it.
+class TPicBox : public QWidget {
+ public:
+  explicit TPicBox(TPGImage* owner);
+  std::function<void(TPicBox&, QPainter&)> PicBoxOnPaint;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class TPGImage : public QScrollArea {
+ public:
+  explicit TPGImage(QWidget* parent = nullptr);
+  ~TPGImage() override;
+
+  // --- The image ---
+  // Loads image `index` of a file; a failed load leaves the view empty and raises.
+  void LoadFromFile(const std::string& fileName, int index = 0);
+  // Raises EPGEmpty ("PixelGraphic is empty") without an image.
+  void SaveToFile(const std::string& fileName);
+  // The image, after the worker stopped reading it; null when empty.
+  TPixelGraphic* PixelGraphic();
+  // The image without waiting for the worker (read only while it may run).
+  const TPixelGraphic* CurrentPixelGraphic() const { return image_.get(); }
+  // Shows a copy of `graphic` (none empties the view).
+  void AssignPixelGraphic(const TPixelGraphic* graphic);
+  // Shows `graphic` itself; the view owns it from now on.
+  void TakePixelGraphic(std::unique_ptr<TPixelGraphic> graphic);
+  // A copy of the image for the caller; null when empty.
+  std::unique_ptr<TPixelGraphic> CopyPixelGraphic();
+  bool IsEmpty() const { return image_ == nullptr; }
+  int ImageWidth() const { return imageWidth_; }
+  int ImageHeight() const { return imageHeight_; }
+  TPicBox* PicBox() const { return picBox_; }
+  // The display copy in use, if any (for tests and the palette query).
+  const TPixelGraphic* DisplayCopy() const { return displayCopy_.get(); }
+  // The scale the picture is shown at (-1 when its aspect is not kept).
+  long double EffectiveZoom() const { return zoom_; }
+  // True while a worker is making a display copy.
+  bool WorkerBusy() const;
+
+  // Coordinates between the image and the picture box.
+  int ImageToPicBoxX(int x) const;
+  int ImageToPicBoxY(int y) const;
+  int PicBoxToImageX(int x) const;
+  int PicBoxToImageY(int y) const;
+
+  // --- Properties ---
+  bool Allow24BitStretch() const { return allow24BitStretch_; }
+  void SetAllow24BitStretch(bool v);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool v);
+  const TAutoSizeLimits& AutoSizeLimits() const { return autoSizeLimits_; }
+  void SetAutoSizeLimits(const TAutoSizeLimits& v);
+  TColor BackGroundColor() const { return backGroundColor_; }
+  void SetBackGroundColor(TColor v) { backGroundColor_ = v & 0xFFFFFF; }
+  bool Center() const { return center_; }
+  void SetCenter(bool v);
+  bool Dither() const { return dither_; }
+  void SetDither(bool v);
+  uint8_t DitherErrorLimit() const { return ditherErrorLimit_; }
+  void SetDitherErrorLimit(uint8_t v);
+  bool DitherErrorLimitAuto() const { return ditherErrorLimitAuto_; }
+  void SetDitherErrorLimitAuto(bool v);
+  bool DitherErrorLimitSoft() const { return ditherErrorLimitSoft_; }
+  void SetDitherErrorLimitSoft(bool v);
+  bool RGBWeighting() const { return rgbWeighting_; }
+  void SetRGBWeighting(bool v);
+  bool FlipHorizontal() const { return flipHorizontal_; }
+  void SetFlipHorizontal(bool v);
+  bool FlipVertical() const { return flipVertical_; }
+  void SetFlipVertical(bool v);
+  bool KeepOldPaintPixelGraphic() const { return keepOldPaint_; }
+  void SetKeepOldPaintPixelGraphic(bool v) { keepOldPaint_ = v; }
+  TPaletteIdent Palette8BitSys8BitGraphic() const { return palette8Sys8_; }
+  void SetPalette8BitSys8BitGraphic(TPaletteIdent v);
+  TPaletteIdent Palette8BitSys24BitGraphic() const { return palette8Sys24_; }
+  void SetPalette8BitSys24BitGraphic(TPaletteIdent v);
+  QColor PicBoxColor() const { return picBoxColor_; }
+  void SetPicBoxColor(const QColor& v);
+  QColor PicBoxFrameColor() const { return picBoxFrameColor_; }
+  void SetPicBoxFrameColor(const QColor& v);
+  bool Progress5Clocks() const { return progress5Clocks_; }
+  void SetProgress5Clocks(bool v);
+  QColor ProgressClockBkColor() const { return clockBkColor_; }
+  void SetProgressClockBkColor(const QColor& v);
+  QColor ProgressClockLineColor() const { return clockLineColor_; }
+  void SetProgressClockLineColor(const QColor& v);
+  bool ProgressClockVisible() const { return clockVisible_; }
+  void SetProgressClockVisible(bool v);
+  bool RearrangeAlways() const { return rearrangeAlways_; }
+  void SetRearrangeAlways(bool v) { rearrangeAlways_ = v; }
+  bool ReduceOnLoad() const { return reduceOnLoad_; }
+  void SetReduceOnLoad(bool v) { reduceOnLoad_ = v; }
+  bool ShowHourGlass() const { return showHourGlass_; }
+  void SetShowHourGlass(bool v) { showHourGlass_ = v; }
+  TStretch Stretch() const { return stretch_; }
+  void SetStretch(TStretch v);
+  TStretchMode StretchMode() const { return stretchMode_; }
+  void SetStretchMode(TStretchMode v);
+  TTiling Tiling() const { return tiling_; }
+  void SetTiling(TTiling v);
+  bool UseThread() const { return useThread_; }
+  void SetUseThread(bool v);
+  TPGWarningAction ReadWarningAction() const { return readWarningAction_; }
+  void SetReadWarningAction(TPGWarningAction v) { readWarningAction_ = v; }
+  TPGWarningAction SaveColorResWarningAction() const { return saveWarningAction_; }
+  void SetSaveColorResWarningAction(TPGWarningAction v) { saveWarningAction_ = v; }
+  long double ZoomFactor() const { return zoomFactor_; }
+  void SetZoomFactor(long double v);
+  const std::string& FileName() const { return fileName_; }
+  // Loads that file (image 0).
+  void SetFileName(const std::string& v) { LoadFromFile(v, 0); }
+
+  // --- Events ---
+  std::function<void(TPGImage&, int width, int height)> OnNewAutoSize;
+  std::function<void(TPGImage&)> OnPaint;
+  std::function<void(TPGImage&)> OnPainting;
+  std::function<void(TPGImage&)> OnPixelGraphicChange;
+  TPGProgressEvent OnPixelGraphicProgress;
+  TNotifyEvent OnPixelGraphicProgressEnd;
+  TNotifyEvent OnPixelGraphicProgressStart;
+  std::function<void(TPGImage&)> OnZoomFactorChange;
+
+  // Stops the worker, if any, and waits for it.
+  void StopWorker();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* e) override;
+
+ private:
+  friend class TCreatePaintPGThread;
+
+  void Attach(TPixelGraphic& g, bool withChange);
+  void ImageChanged();
+  void Layout(bool force);
+  TViewArea Area() const;
+  void DropDisplayCopy();
+  bool DecideDisplayCopy();  // true when the display copy is needed
+  void StartDisplayCopy();
+  void HandOver(std::unique_ptr<TPixelGraphic> copy);
+  void PaintPicture(QPainter& p, const TPixelGraphic& picture, const QRect& box, const QRect& clip);
+  void PaintClocks(QPainter& p, const QRect& box);
+  void ChangedSetting();  // the image-changed handling after a display setting changed
+
+  std::unique_ptr<TPixelGraphic> image_;
+  std::unique_ptr<TPixelGraphic> displayCopy_;
+  std::unique_ptr<TCreatePaintPGThread> worker_;
+  TPicBox* picBox_;
+  TPGDrawCache drawCache_;
+  int imageWidth_ = 0, imageHeight_ = 0;
+  bool rebuild_ = true;
+  int copyWidth_ = 0, copyHeight_ = 0;
+  int stage_ = 1, stageCount_ = 1, percent_ = 0;
+  long double zoom_ = 1;
+  bool suppressPaint_ = false;
+
+  bool allow24BitStretch_ = false;
+  bool autoSize_ = false;
+  TAutoSizeLimits autoSizeLimits_;
+  TColor backGroundColor_ = 0;
+  bool center_ = false;
+  bool dither_ = true;
+  uint8_t ditherErrorLimit_ = 32;
+  bool ditherErrorLimitAuto_ = true;
+  bool ditherErrorLimitSoft_ = true;
+  bool rgbWeighting_ = true;
+  bool flipHorizontal_ = false, flipVertical_ = false;
+  bool keepOldPaint_ = false;
+  TPaletteIdent palette8Sys8_ = TPaletteIdent::pOptimized252Sys16;
+  TPaletteIdent palette8Sys24_ = TPaletteIdent::pOptimized252Sys16;
+  QColor picBoxColor_;
+  QColor picBoxFrameColor_;
+  bool progress5Clocks_ = true;
+  QColor clockBkColor_, clockLineColor_;
+  bool clockVisible_ = true;
+  bool rearrangeAlways_ = false;
+  bool reduceOnLoad_ = false;
+  bool showHourGlass_ = true;
+  TStretch stretch_ = TStretch::sNeverKAR;
+  TStretchMode stretchMode_ = TStretchMode::smFast;
+  TTiling tiling_ = TTiling::tNone;
+  bool useThread_ = true;
+  TPGWarningAction readWarningAction_ = TPGWarningAction::pgwaOKCancelBox;
+  TPGWarningAction saveWarningAction_ = TPGWarningAction::pgwaOKCancelBox;
+  long double zoomFactor_ = 1;
+  std::string fileName_;
+};
+
+}  // namespace orv
