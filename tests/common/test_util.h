@@ -11,7 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "engine/pixel_graphic.h"
+
 namespace orv::test {
+
+// An image of the given format with a pattern that differs between neighbours and rows, and a
+// predefined palette for palette formats.
+inline void FillPattern(TPixelGraphic& g, int w, int h, TBitCount bits, TPaletteIdent kind) {
+  g.SetSize(w, h, bits);
+  if (bits != TBitCount::bc24) g.SetPaletteIdent(kind);
+  const uint32_t mask = bits == TBitCount::bc24 ? 0xFFFFFF : (1u << BitsOf(bits)) - 1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      g.SetPixelIndex(x, y, (x * 2654435761u + y * 40503u) & mask);
+}
+
+// The pixel storage as bytes.
+inline std::vector<uint8_t> StorageOf(const TPixelGraphic& g) {
+  return {g.Bits(), g.Bits() + g.ImageSize()};
+}
 
 inline uint32_t U32At(const std::vector<uint8_t>& d, size_t at) {
   uint32_t v;

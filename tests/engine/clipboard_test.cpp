@@ -12,19 +12,8 @@ namespace {
 
 using test::U32At;
 
-std::vector<uint8_t> StorageOf(const TPixelGraphic& g) {
-  return {g.Bits(), g.Bits() + g.ImageSize()};
-}
-
-// An image of the given format with a recognisable pattern and palette.
-void Fill(TPixelGraphic& g, int w, int h, TBitCount bits, TPaletteIdent kind) {
-  g.SetSize(w, h, bits);
-  if (kind != TPaletteIdent::pTrueColor) g.SetPaletteIdent(kind);
-  const uint32_t mask = bits == TBitCount::bc24 ? 0xFFFFFF : (1u << BitsOf(bits)) - 1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      g.SetPixelIndex(x, y, (x * 2654435761u + y * 97u) & mask);
-}
+using test::StorageOf;
+constexpr auto Fill = test::FillPattern;
 
 TEST(ClipboardTest, RoundTripsEveryFormat) {
   struct Case {

@@ -29,14 +29,7 @@ class BmpFileTest : public ::testing::Test {
   test::TTempDir dir_{"bmp"};
 };
 
-void Pattern(TPixelGraphic& g, int w, int h, TBitCount bits, TPaletteIdent kind) {
-  g.SetSize(w, h, bits);
-  if (bits != TBitCount::bc24) g.SetPaletteIdent(kind);
-  const uint32_t mask = bits == TBitCount::bc24 ? 0xFFFFFF : (1u << BitsOf(bits)) - 1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      g.SetPixelIndex(x, y, (x * 2654435761u + y * 40503u) & mask);
-}
+using test::FillPattern;
 
 TEST_F(BmpFileTest, WrittenFilesCarryConsistentHeadersAndRoundTrip) {
   struct Case {
@@ -52,7 +45,7 @@ TEST_F(BmpFileTest, WrittenFilesCarryConsistentHeadersAndRoundTrip) {
   };
   for (const Case& c : cases) {
     TPixelGraphic g;
-    Pattern(g, 7, 5, c.bits, c.kind);
+    FillPattern(g, 7, 5, c.bits, c.kind);
     const std::string name = Path("round.bmp");
     g.SaveToFile(name);
     const std::vector<uint8_t> d = ReadFileBytes(name);
@@ -75,7 +68,7 @@ TEST_F(BmpFileTest, WrittenFilesCarryConsistentHeadersAndRoundTrip) {
 
 TEST_F(BmpFileTest, StreamsAndFormData) {
   TPixelGraphic g;
-  Pattern(g, 3, 3, TBitCount::bc8, TPaletteIdent::pGray256);
+  FillPattern(g, 3, 3, TBitCount::bc8, TPaletteIdent::pGray256);
   TMemoryStream s;
   s.WriteU8(0xAA);  // the graphic sits inside a larger stream
   g.WriteData(s);
