@@ -1,6 +1,7 @@
 #include "ui/pg_image.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -29,6 +30,28 @@ void TPicBox::paintEvent(QPaintEvent*) {
   if (!PicBoxOnPaint) return;
   QPainter p(this);
   PicBoxOnPaint(*this, p);
+}
+
+void TPicBox::mousePressEvent(QMouseEvent* e) {
+  pressed_ = true;
+  if (PicBoxOnMouseDown)
+    PicBoxOnMouseDown(*this, e->button(), e->modifiers(), e->position().toPoint());
+}
+
+void TPicBox::mouseMoveEvent(QMouseEvent* e) {
+  if (PicBoxOnMouseMove) PicBoxOnMouseMove(*this, e->modifiers(), e->position().toPoint());
+}
+
+void TPicBox::mouseReleaseEvent(QMouseEvent* e) {
+  if (PicBoxOnMouseUp) PicBoxOnMouseUp(*this, e->button(), e->modifiers(), e->position().toPoint());
+  // A click is a press and a release inside the box.
+  if (pressed_ && rect().contains(e->position().toPoint()) && PicBoxOnClick) PicBoxOnClick(*this);
+  pressed_ = false;
+}
+
+void TPicBox::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (PicBoxOnDblClick) PicBoxOnDblClick(*this);
+  QWidget::mouseDoubleClickEvent(e);
 }
 
 // --- TPGImage ---
@@ -213,8 +236,11 @@ void TPGImage::Layout(bool force) {
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
   if (center_) {
-    if (place.hBar) horizontalScrollBar()->setValue((d.width - viewport()->width()) / 2);
-    if (place.vBar) verticalScrollBar()->setValue((d.height - viewport()->height()) / 2);
+    // The client area is what the scroll bars leave (the viewport may not be laid out yet).
+    const int clientWidth = area.width - (place.vBar ? area.vScrollWidth : 0);
+    const int clientHeight = area.height - (place.hBar ? area.hScrollHeight : 0);
+    if (place.hBar) horizontalScrollBar()->setValue((d.width - clientWidth) / 2);
+    if (place.vBar) verticalScrollBar()->setValue((d.height - clientHeight) / 2);
   }
   suppressPaint_ = false;
   viewport()->update();

@@ -24,10 +24,24 @@ class TCreatePaintPGThread;
 class TPicBox : public QWidget {
  public:
   explicit TPicBox(TPGImage* owner);
+
+  // Events of the picture box, in picture-box coordinates.
   std::function<void(TPicBox&, QPainter&)> PicBoxOnPaint;
+  std::function<void(TPicBox&)> PicBoxOnClick;
+  std::function<void(TPicBox&)> PicBoxOnDblClick;
+  std::function<void(TPicBox&, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> PicBoxOnMouseDown;
+  std::function<void(TPicBox&, Qt::KeyboardModifiers, QPoint)> PicBoxOnMouseMove;
+  std::function<void(TPicBox&, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> PicBoxOnMouseUp;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  bool pressed_ = false;
 };
 
 class TPGImage : public QScrollArea {

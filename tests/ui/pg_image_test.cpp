@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
 #include <filesystem>
 
 #include "engine/exceptions.h"
@@ -197,6 +200,147 @@ TEST_F(ViewTest, LoadAndSaveThroughTheView) {
   EXPECT_EQ(view.FileName(), "");
   EXPECT_EQ(changes, 2);
   std::filesystem::remove(file);
+}
+
+TEST_F(ViewTest, ScrollBarRoomComesFromTheStyle) {
+  TPGImage view;
+  const int f = view.frameWidth();
+  view.resize(200 + 2 * f, 200 + 2 * f);
+  const int bar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+  view.TakePixelGraphic(Quadrants(400, 100));
+  view.SetStretch(TStretch::sAlwaysLongerEdgeKAR);
+  EXPECT_EQ(view.PicBox()->height(), 200 - bar);
+  EXPECT_EQ(view.PicBox()->width(), (200 - bar) * 4);
+
+  // Centred and wider than the area: scrolled to the middle, centred in the height that the
+  // horizontal bar leaves.
+  view.SetStretch(TStretch::sNeverKAR);
+  view.TakePixelGraphic(Quadrants(300, 100));
+  view.show();
+  view.SetCenter(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.viewport()->width(), 200);
+  EXPECT_EQ(view.horizontalScrollBar()->value(), (300 - 200) / 2);
+  const QPoint top = view.PicBox()->mapTo(view.viewport(), QPoint(0, 0));
+  EXPECT_NEAR(top.y(), (200 - bar - 100) / 2, 1);
+}
+
+TEST_F(ViewTest, AutoSizeGrowsByTheScrollBar) {
+  TPGImage view;
+  const int f = view.frameWidth();
+  const int bar = view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+  TAutoSizeLimits limits;
+  limits.maxWidth = 150;
+  view.SetAutoSizeLimits(limits);
+  int announcedW = 0, announcedH = 0;
+  view.OnNewAutoSize = [&](TPGImage&, int w, int h) { announcedW = w, announcedH = h; };
+  view.SetAutoSize(true);
+  view.TakePixelGraphic(Quadrants(300, 100));
+  EXPECT_EQ(view.width(), 150);
+  EXPECT_EQ(view.height(), 100 + 2 * f + bar);
+  EXPECT_EQ(announcedW, 150);
+  EXPECT_EQ(announcedH, view.height());
+}
+
+TEST_F(ViewTest, SynchronousModeShowsThePictureAtOnceWithoutClocks) {
+  ForceScreenColorDepth(8);
+  TPGImage view;
+  view.SetUseThread(false);
+  view.resize(120, 120);
+  view.TakePixelGraphic(Quadrants(60, 60));
+  const QImage shot = view.grab().toImage();
+  ASSERT_NE(view.DisplayCopy(), nullptr);
+  EXPECT_FALSE(view.WorkerBusy());
+  const QPoint o = view.PicBox()->mapTo(&view, QPoint(0, 0));
+  // The middle of the picture is picture (yellow, bottom right quadrant), not a clock.
+  const QColor c = shot.pixelColor(o + QPoint(30, 30));
+  EXPECT_GT(c.red(), 200);
+  EXPECT_GT(c.green(), 200);
+  EXPECT_LT(c.blue(), 40);
+}
+
+TEST_F(ViewTest, ReduceOnLoadReplacesTheImage) {
+  ForceScreenColorDepth(8);
+  TPGImage view;
+  view.SetReduceOnLoad(true);
+  view.resize(80, 80);
+  view.TakePixelGraphic(Quadrants(32, 32));
+  PaintAndSettle(view);
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.CurrentPixelGraphic(), nullptr);
+  EXPECT_EQ(view.CurrentPixelGraphic()->BitCount(), TBitCount::bc8);
+  EXPECT_EQ(view.DisplayCopy(), nullptr);
+  // Painting again needs no further copy: the image itself fits the screen now.
+  view.grab();
+  EXPECT_FALSE(view.WorkerBusy());
+}
+
+TEST_F(ViewTest, PaletteImagesMapTheirEntriesOnAnEightBitScreen) {
+  ForceScreenColorDepth(8);
+  TPGImage view;
+  view.resize(80, 80);
+  auto g = std::make_unique<TPixelGraphic>();
+  g->SetSize(16, 16, TBitCount::bc8);
+  g->SetPaletteCount(4);
+  const TColor colors[4] = {RGB(10, 20, 30), RGB(200, 10, 10), RGB(10, 200, 10),
+                            RGB(250, 250, 250)};
+  for (int i = 0; i < 4; ++i)
+    g->SetPaletteColor(i, colors[i]);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      g->SetPixelIndex(x, y, static_cast<uint32_t>((x / 4 + y) % 4));
+  view.TakePixelGraphic(std::move(g));
+  PaintAndSettle(view);
+  const TPixelGraphic* copy = view.DisplayCopy();
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->BitCount(), TBitCount::bc8);
+  // Few colours: the optimised palette holds them exactly, so every pixel keeps its colour.
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(copy->Pixels(x, y), view.CurrentPixelGraphic()->Pixels(x, y)) << x << "," << y;
+}
+
+TEST_F(ViewTest, KeepOldCopyWhileANewOneIsMadeAndResampleThroughTrueColour) {
+  ForceScreenColorDepth(8);
+  TPGImage view;
+  view.SetKeepOldPaintPixelGraphic(true);
+  view.SetAllow24BitStretch(true);
+  view.SetStretch(TStretch::sAlwaysKAR);
+  view.SetStretchMode(TStretchMode::smPrecise);
+  view.resize(100, 100);
+  view.TakePixelGraphic(Quadrants(200, 200));
+  PaintAndSettle(view);
+  ASSERT_NE(view.DisplayCopy(), nullptr);
+  EXPECT_EQ(view.DisplayCopy()->Width(), view.PicBox()->width());
+  EXPECT_EQ(view.DisplayCopy()->BitCount(), TBitCount::bc8);
+  view.resize(160, 160);
+  view.grab();  // a new copy is on its way; the old one stays on screen meanwhile
+  EXPECT_NE(view.DisplayCopy(), nullptr);
+  PaintAndSettle(view);
+  ASSERT_NE(view.DisplayCopy(), nullptr);
+  EXPECT_EQ(view.DisplayCopy()->Width(), view.PicBox()->width());
+}
+
+TEST_F(ViewTest, PictureBoxForwardsMouseEvents) {
+  TPGImage view;
+  view.resize(100, 100);
+  view.TakePixelGraphic(Quadrants(50, 50));
+  std::vector<std::string> log;
+  TPicBox* box = view.PicBox();
+  box->PicBoxOnMouseDown = [&](TPicBox&, Qt::MouseButton, Qt::KeyboardModifiers, QPoint p) {
+    log.push_back("down " + std::to_string(p.x()) + "," + std::to_string(p.y()));
+  };
+  box->PicBoxOnMouseUp = [&](TPicBox&, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) {
+    log.push_back("up");
+  };
+  box->PicBoxOnClick = [&](TPicBox&) { log.push_back("click"); };
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 12), QPointF(10, 12), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 12), QPointF(10, 12), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(box, &press);
+  QCoreApplication::sendEvent(box, &release);
+  EXPECT_EQ(log, (std::vector<std::string>{"down 10,12", "up", "click"}));
 }
 
 }  // namespace
