@@ -549,6 +549,17 @@ void TPGImage::SetPicBoxColor(const QColor& v) {
   picBoxColor_ = v;
   viewport()->update();
 }
+void TPGImage::SetPicBoxPopupMenu(QMenu* v) {
+  picBoxPopupMenu_ = v;
+  picBox_->setContextMenuPolicy(v ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+  QObject::disconnect(picBox_, &QWidget::customContextMenuRequested, nullptr, nullptr);
+  if (v)
+    QObject::connect(picBox_, &QWidget::customContextMenuRequested, picBox_,
+                     [this](const QPoint& at) {
+                       if (picBoxPopupMenu_) picBoxPopupMenu_->popup(picBox_->mapToGlobal(at));
+                     });
+}
+
 void TPGImage::SetPicBoxFrameColor(const QColor& v) {
   picBoxFrameColor_ = v;
   viewport()->update();

@@ -3,6 +3,7 @@
 // picture box (TPicBox), has the picture's displayed size; the view paints the picture, tiles
 // and progress clocks underneath it. A display copy is made when the screen has fewer colours
 // than the image or the picture is shown resampled; a worker thread makes it.
+#include <QMenu>
 #include <QScrollArea>
 #include <QWidget>
 #include <atomic>
@@ -114,6 +115,15 @@ class TPGImage : public QScrollArea {
   void SetPalette8BitSys24BitGraphic(TPaletteIdent v);
   QColor PicBoxColor() const { return picBoxColor_; }
   void SetPicBoxColor(const QColor& v);
+  // Forwarded to the picture box.
+  Qt::CursorShape PicBoxCursor() const { return picBox_->cursor().shape(); }
+  void SetPicBoxCursor(Qt::CursorShape v) { picBox_->setCursor(v); }
+  QString PicBoxHint() const { return picBox_->toolTip(); }
+  void SetPicBoxHint(const QString& v) { picBox_->setToolTip(v); }
+  int PicBoxTag() const { return picBoxTag_; }
+  void SetPicBoxTag(int v) { picBoxTag_ = v; }
+  QMenu* PicBoxPopupMenu() const { return picBoxPopupMenu_; }
+  void SetPicBoxPopupMenu(QMenu* v);
   QColor PicBoxFrameColor() const { return picBoxFrameColor_; }
   void SetPicBoxFrameColor(const QColor& v);
   bool Progress5Clocks() const { return progress5Clocks_; }
@@ -209,6 +219,8 @@ class TPGImage : public QScrollArea {
   TPaletteIdent palette8Sys24_ = TPaletteIdent::pOptimized252Sys16;
   QColor picBoxColor_;
   QColor picBoxFrameColor_;
+  int picBoxTag_ = 0;
+  QMenu* picBoxPopupMenu_ = nullptr;
   bool progress5Clocks_ = true;
   QColor clockBkColor_, clockLineColor_;
   bool clockVisible_ = true;

@@ -55,6 +55,10 @@ TEST_F(ViewTest, DefaultsAndStretchArithmetic) {
   EXPECT_TRUE(view.UseThread());
   EXPECT_TRUE(view.IsEmpty());
   EXPECT_EQ(view.PicBox()->objectName(), "PicBox");
+  view.SetPicBoxHint("the picture");
+  EXPECT_EQ(view.PicBox()->toolTip(), "the picture");
+  view.SetPicBoxCursor(Qt::CrossCursor);
+  EXPECT_EQ(view.PicBox()->cursor().shape(), Qt::CrossCursor);
   view.resize(200 + 2 * view.frameWidth(), 200 + 2 * view.frameWidth());
   int zoomEvents = 0;
   view.OnZoomFactorChange = [&](TPGImage&) { ++zoomEvents; };
