@@ -1,0 +1,83 @@
+#include "app/file_ops.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <system_error>
+
+namespace orv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool IsReadOnly(const fs::path& p) {
+  std::error_code ec;
+  const fs::perms perms = fs::status(p, ec).permissions();
+  return !ec && (perms & (fs::perms::owner_write | fs::perms::group_write |
+                          fs::perms::others_write)) == fs::perms::none;
+}
+
+}  // namespace
+
+void CopyOneFile(const std::string& source, const std::string& destination) {
+  FilePtr in(std::fopen(source.c_str(), "rb"));
+  if (!in) throw EFOpenError("Cannot open file " + source);
+  // Written beside the destination and renamed over it when complete, so a failure leaves
+  // neither a partial file nor a damaged earlier one.
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const fs::path dest = fs::absolute(destination);
+  const fs::path temporary = dest.parent_path() / ("." + dest.filename().string() + "." +
+                                                   std::to_string(random()) + ".part");
+  FilePtr out(std::fopen(temporary.c_str(), "wbx"));
+  if (!out) throw EFCreateError("Cannot create file " + destination);
+  bool ok = true;
+  char buffer[8192];
+  for (size_t got; ok && (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
+    ok = std::fwrite(buffer, 1, got, out.get()) == got;
+  ok = ok && !std::ferror(in.get());
+  ok = std::fclose(out.release()) == 0 && ok;
+  std::error_code ec;
+  if (ok) fs::rename(temporary, dest, ec);
+  if (!ok || ec) {
+    fs::remove(temporary, ec);
+    throw EFCreateError("Cannot create file " + destination);
+  }
+}
+
+void MoveOneFile(const std::string& source, const std::string& destination) {
+  const fs::path dest = fs::absolute(destination);
+  std::error_code ec;
+  fs::rename(source, dest, ec);
+  if (!ec) return;
+  if (IsReadOnly(source)) throw EFCantMove("Cannot move file " + source);
+  CopyOneFile(source, dest.string());  // raises, keeping the source, when the copy fails
+  fs::remove(source, ec);
+}
+
+int64_t FileSizeOf(const std::string& name) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(fs::absolute(name), ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
+fs::file_time_type FileModified(const std::string& name) {
+  std::error_code ec;
+  return fs::last_write_time(name, ec);
+}
+
+bool HasAttribute(const std::string& name, int attributes) {
+  int have = 0;
+  if (IsReadOnly(name)) have |= faReadOnly;
+  const std::string file = fs::path(name).filename().string();
+  if (!file.empty() && file[0] == '.') have |= faHidden;
+  return (have & attributes) == attributes;
+}
+
+}  // namespace orv

@@ -1,0 +1,49 @@
+#pragma once
+// File routines of the browser: moving and copying single files, their size, time and
+// attributes. A failed copy never leaves a partial file and never costs the source.
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace orv {
+
+// "Cannot move file %s", "Cannot open file %s", "Cannot create file %s".
+class EFCantMove : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EFOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EFCreateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Renames, or where a rename cannot (another file system) copies and then deletes the source.
+// A read-only source that a rename did not move raises EFCantMove; a failed copy keeps it.
+void MoveOneFile(const std::string& source, const std::string& destination);
+
+// Copies one file's bytes, replacing the destination only once the copy is complete.
+void CopyOneFile(const std::string& source, const std::string& destination);
+
+// Size in bytes, or -1 when there is no such file.
+int64_t FileSizeOf(const std::string& name);
+
+std::filesystem::file_time_type FileModified(const std::string& name);
+
+// Attribute bits as the file dialogs know them.
+enum TFileAttribute : int {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faArchive = 0x20
+};
+
+// True when every bit of `attributes` is set on the file: read-only when nobody may write it,
+// hidden when its name starts with a dot; system and archive bits do not exist here.
+bool HasAttribute(const std::string& name, int attributes);
+
+}  // namespace orv
