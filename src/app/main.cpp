@@ -1,0 +1,69 @@
+// orvella: the desktop program.
+#include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSplashScreen>
+#include <QTimer>
+#include <filesystem>
+
+#include "app/macros.h"
+#include "app/ui/main_window.h"
+#include "platform/instance_channel.h"
+
+namespace {
+
+// The splash picture, drawn rather than shipped.
+QPixmap SplashPicture() {
+  QPixmap pixmap(596, 147);
+  pixmap.fill(QColor(24, 40, 72));
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient band(0, 0, 596, 0);
+  band.setColorAt(0, QColor(255, 170, 60));
+  band.setColorAt(1, QColor(200, 60, 120));
+  p.fillRect(0, 110, 596, 6, band);
+  p.setPen(Qt::white);
+  QFont title = p.font();
+  title.setPointSize(36);
+  title.setBold(true);
+  p.setFont(title);
+  p.drawText(QRect(0, 10, 596, 90), Qt::AlignCenter, "Orvella");
+  QFont small = p.font();
+  small.setPointSize(10);
+  small.setBold(false);
+  p.setFont(small);
+  p.drawText(QRect(0, 118, 596, 26), Qt::AlignCenter, "Image viewer and organiser");
+  return pixmap;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Orvella");
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+
+  // One program per user: a later start hands its file to the running one.
+  const std::string programName =
+      QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().section('.', 0, 0).toStdString();
+  orv::TInstanceChannel channel(programName);
+  if (arguments.size() == 1) {
+    const std::string path = std::filesystem::absolute(arguments[0]).string();
+    if (channel.SendToRunning("[Open(\"" + path + "\")]")) return 0;
+  }
+
+  orv::TDDEHandler dde;
+  channel.Listen([&dde](const std::string& text) { dde.Receive(text); });
+
+  QSplashScreen splash(SplashPicture(), Qt::WindowStaysOnTopHint);
+  splash.show();
+  app.processEvents();
+  QTimer::singleShot(6000, &splash, &QWidget::close);
+
+  orv::TForm1 form(arguments);
+  dde.SetMacroHandler([&form](const std::vector<std::string>& macros) {
+    form.OrvellaDdeServerExecuteMacro(macros);
+  });
+  form.show();
+  return app.exec();
+}

@@ -1,0 +1,71 @@
+#include "app/ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "common/test_util.h"
+#include "platform/settings_store.h"
+
+namespace orv {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((config_.Path()).string()));
+    for (const char* name : {"b.jpg", "a.png", "c.txt", ".hidden.jpg"})
+      std::ofstream(folder_ / name) << name;
+  }
+  test::TTempDir config_{"mainwindow_config"};
+  test::TTempDir folder_{"mainwindow_folder"};
+};
+
+TEST_F(MainWindowTest, FirstRunDefaultsListingAndSettingsAtClose) {
+  {
+    TForm1 form({folder_ / "b.jpg"});
+    EXPECT_EQ(form.geometry().size(), QSize(620, 460));
+    for (const char* name : {"ToolBar1", "SB1", "ALed1", "LeftMain", "LeftTop", "STV1", "Splitter2",
+                             "LeftBottom", "SLV1", "Splitter1", "RightMain", "PGImage1", "Seconds",
+                             "UpDown1", "OrvellaBtn", "CopyClipButton"})
+      EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name;
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.FileMask(), "*.jpg;*.gif;*.bmp;*.ico;*.wmf;*.avi;*.pcx;*.png;*.tga;*.tif;");
+    EXPECT_EQ(form.TreeFolder(), folder_.Path().string());
+    EXPECT_EQ(form.CurrentFileName(), folder_ / "b.jpg");
+    auto* list = form.findChild<QTreeWidget*>("SLV1");
+    ASSERT_EQ(list->topLevelItemCount(), 2);  // b.jpg and a.png; no text, no hidden file
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "a.png");
+    EXPECT_EQ(form.findChild<QLabel*>("SB1Panel2")->text(), "2 files");
+    form.SLV1ColumnClick(0);
+    EXPECT_FALSE(form.SortState().ascending);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "b.jpg");
+    form.SetViewAllFiles(true);
+    EXPECT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->headerItem()->text(0), "Name (All)");
+    form.close();
+  }
+  EXPECT_EQ(ReadSetting("Directory", ""), folder_.Path().string());
+  EXPECT_EQ(ReadSetting("Width", ""), "620");
+  EXPECT_EQ(ReadSetting("BG Color", "untouched"), "untouched");  // not chosen this run
+}
+
+TEST_F(MainWindowTest, MacrosShowTheLastOpenFileAndTwoArgumentsAreIgnored) {
+  WriteSetting("Directory", folder_.Path().string());
+  TForm1 form({"two", "arguments"});
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.TreeFolder(), folder_.Path().string());  // the last folder, restored
+  EXPECT_EQ(form.CurrentFileName(), "");
+  form.OrvellaDdeServerExecuteMacro({"[Open(\"/x/a.jpg\")]", "[Open(\"/x/b.jpg\")]"});
+  EXPECT_EQ(form.CurrentFileName(), "/x/b.jpg");
+}
+
+}  // namespace
+}  // namespace orv
