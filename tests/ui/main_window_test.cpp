@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QSettings>
 #include <QTreeWidget>
 #include <fstream>
@@ -65,6 +67,25 @@ TEST_F(MainWindowTest, MacrosShowTheLastOpenFileAndTwoArgumentsAreIgnored) {
   EXPECT_EQ(form.CurrentFileName(), "");
   form.OrvellaDdeServerExecuteMacro({"[Open(\"/x/a.jpg\")]", "[Open(\"/x/b.jpg\")]"});
   EXPECT_EQ(form.CurrentFileName(), "/x/b.jpg");
+}
+
+TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
+  TForm1 form;
+  struct Case {
+    const char* name;
+    bool enabled;
+  };
+  for (const Case& c :
+       {Case{"Quit1", true}, Case{"Update1", true}, Case{"ViewAllFiles1", true},
+        Case{"Refresh1", true}, Case{"RenameFile1", false}, Case{"Movefiles1", false},
+        Case{"AboutOrvella1", false}, Case{"Centered1", false}}) {
+    auto* a = form.findChild<QAction*>(c.name);
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;
+  }
+  EXPECT_NE(form.findChild<QMenu*>("PopupMenu1"), nullptr);
+  EXPECT_NE(form.findChild<QMenu*>("PopupMenu2"), nullptr);
+  EXPECT_EQ(form.findChild<QAction*>("Update1")->shortcut(), QKeySequence(Qt::Key_F5));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "platform/settings_store.h"
 #include "ui/pg_image.h"
@@ -228,28 +230,117 @@ void TForm1::BuildLayout() {
 }
 
 void TForm1::BuildMenus() {
-  QMenu* file = menuBar()->addMenu("&File");
-  QAction* quit = file->addAction("Quit");
-  quit->setObjectName("Quit1");
-  QObject::connect(quit, &QAction::triggered, this, &QWidget::close);
-  auto* popup = new QMenu(this);
-  popup->setObjectName("PopupMenu1");
-  viewAllFiles_ = popup->addAction("View All Files");
-  viewAllFiles_->setObjectName("ViewAllFiles1");
-  viewAllFiles_->setCheckable(true);
-  QObject::connect(viewAllFiles_, &QAction::toggled, this,
-                   [this](bool on) { SetViewAllFiles(on); });
-  QAction* refresh = popup->addAction("Refresh List (F5)");
-  refresh->setObjectName("Update1");
-  refresh->setShortcut(Qt::Key_F5);
-  addAction(refresh);
-  QObject::connect(refresh, &QAction::triggered, this, [this] {
+  // The command table: where each command sits and what it does. Commands whose windows do not
+  // exist yet have no action and stay disabled.
+  struct Command {
+    const char* menu;     // top-level menu, "list" for the list/pane menu, "tree" for the tree's
+    const char* submenu;  // or nullptr
+    const char* caption;
+    const char* name;
+    QKeySequence key;
+    std::function<void()> run;
+  };
+  auto refresh = [this] {
     sort_.column = 0;
     RefreshList();
-  });
+  };
+  const Command commands[] = {
+      {"&File", nullptr, "Move files...", "Movefiles1", {}, nullptr},
+      {"&File", "Edit File", "In Orvella", "InOrvella1", {}, nullptr},
+      {"&File", "Edit File", "In External Editor", "InExternalEditor1", {}, nullptr},
+      {"&File", nullptr, "Rename File...", "RenameFile1", {}, nullptr},
+      {"&File", nullptr, "Delete File", "DeleteFile1", {}, nullptr},
+      {"&File", nullptr, "File Attributes...", "FileAttributes1", {}, nullptr},
+      {"&File", nullptr, "Search Files...", "SearchFiles1", {}, nullptr},
+      {"&File", nullptr, "Printer Setup", "PrinterSetup1", {}, nullptr},
+      {"&File", nullptr, "Print Directory Listings", "PrintDirectoryListings1", {}, nullptr},
+      {"&File", nullptr, "Set Preferences...", "SetPreferences1", {}, nullptr},
+      {"&File", nullptr, "Set Color...", "SetColor1", {}, nullptr},
+      {"&File", nullptr, "Quit", "Quit1", {}, [this] { close(); }},
+      {"&Edit", nullptr, "Open Orvella Editor", "OpenOrvellaEditor1", {}, nullptr},
+      {"&Edit", nullptr, "Open External Editor", "OpenExternalEditor1", {}, nullptr},
+      {"&Edit", nullptr, "Copy to clipboard", "Copytoclipboard1", {}, nullptr},
+      {"&Bookmarks", nullptr, "Add Bookmark", "AddBookmark1", {}, nullptr},
+      {"&Bookmarks", nullptr, "Edit Bookmarks...", "EditBookmarks1", {}, nullptr},
+      {"&Tools", nullptr, "OrvMover", "OrvMover1", {}, nullptr},
+      {"&Tools", nullptr, "OrvEditor", "OrvEditor1", {}, nullptr},
+      {"&Tools", nullptr, "OrvAlbums", "OrvAlbums1", {}, nullptr},
+      {"&Tools", nullptr, "OrvConverter", "OrvConverter1", {}, nullptr},
+      {"&Tools", nullptr, "OrvSearch", "OrvSearch1", {}, nullptr},
+      {"&Tools", nullptr, "Thumbnail Explorer", "ThumbnailExplorer1", {}, nullptr},
+      {"&Tools", nullptr, "ThumbOrv Creator", "ThumbOrvCreator1", {}, nullptr},
+      {"&Help", nullptr, "Contents", "Contents1", QKeySequence(Qt::Key_F1), nullptr},
+      {"&Help", nullptr, "How To Use Help...", "HowToUseHelp1", {}, nullptr},
+      {"&Help", "Contacting us...", "Go to our web site", "Gotoourwebsite1", {}, nullptr},
+      {"&Help", "Contacting us...", "email us", "emailus1", {}, nullptr},
+      {"&Help", nullptr, "About Orvella", "AboutOrvella1", {}, nullptr},
+      {"list", nullptr, "Zoom In (+)", "ZoomIn1", {}, nullptr},
+      {"list", nullptr, "Zoom Out (-)", "ZoomOut1", {}, nullptr},
+      {"list", nullptr, "Edit with Orvella...", "EditwithOrvella1", QKeySequence(Qt::Key_F8),
+       nullptr},
+      {"list", nullptr, "Edit with External Editor...", "EditwithExternalEditor1", {}, nullptr},
+      {"list", nullptr, "Convert with OrvConverter...", "ConvertwithOrvConverter1", {}, nullptr},
+      {"list", nullptr, "View All Files", "ViewAllFiles1", {}, nullptr},
+      {"list", nullptr, "Refresh List (F5)", "Update1", QKeySequence(Qt::Key_F5), refresh},
+      {"list", nullptr, "Rename File (F2)", "RenameFile2", QKeySequence(Qt::Key_F2), nullptr},
+      {"list", nullptr, "Delete Files (Del)", "DeleteFiles1", QKeySequence(Qt::Key_Delete),
+       nullptr},
+      {"list", nullptr, "Image Properties...", "ImageProperties1", {}, nullptr},
+      {"list", nullptr, "File Attributes...", "FileAttributes2", {}, nullptr},
+      {"list", "Set As Wallpaper", "Centered", "Centered1", {}, nullptr},
+      {"list", "Set As Wallpaper", "Tiled", "Tiled1", {}, nullptr},
+      {"list", "Set As Wallpaper", "Stretched", "Stretched1", {}, nullptr},
+      {"list", nullptr, "Remove Wallpaper", "RemoveWallpaper1", {}, nullptr},
+      {"tree", nullptr, "Add Folder...", "AddFolder1", {}, nullptr},
+      {"tree", nullptr, "Delete Folder", "DeleteFolder1", {}, nullptr},
+      {"tree",
+       nullptr,
+       "Refresh",
+       "Refresh1",
+       {},
+       [this] {
+         QApplication::setOverrideCursor(Qt::WaitCursor);
+         treeModel_->setRootPath(QString());
+         treeModel_->setRootPath(QDir::rootPath());
+         QApplication::restoreOverrideCursor();
+       }},
+  };
+  auto* popup1 = new QMenu(this);
+  popup1->setObjectName("PopupMenu1");
+  auto* popup2 = new QMenu(this);
+  popup2->setObjectName("PopupMenu2");
+  std::map<std::string, QMenu*> menus = {{"list", popup1}, {"tree", popup2}};
+  for (const Command& c : commands) {
+    QMenu*& top = menus[c.menu];
+    if (top == nullptr) top = menuBar()->addMenu(c.menu);
+    QMenu* target = top;
+    if (c.submenu != nullptr) {
+      QMenu*& sub = menus[std::string(c.menu) + "/" + c.submenu];
+      if (sub == nullptr) sub = top->addMenu(c.submenu);
+      target = sub;
+    }
+    QAction* a = target->addAction(c.caption);
+    a->setObjectName(c.name);
+    if (!c.key.isEmpty()) {
+      a->setShortcut(c.key);
+      addAction(a);  // the window sees keys before its controls
+    }
+    if (std::string_view(c.name) == "ViewAllFiles1") {
+      viewAllFiles_ = a;
+      a->setCheckable(true);
+      QObject::connect(a, &QAction::toggled, this, [this](bool on) { SetViewAllFiles(on); });
+    } else if (c.run) {
+      QObject::connect(a, &QAction::triggered, this, c.run);
+    } else {
+      a->setEnabled(false);
+    }
+  }
   slv1_->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(slv1_, &QWidget::customContextMenuRequested, this,
-                   [this, popup](const QPoint& at) { popup->popup(slv1_->mapToGlobal(at)); });
+                   [this, popup1](const QPoint& at) { popup1->popup(slv1_->mapToGlobal(at)); });
+  stv1_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(stv1_, &QWidget::customContextMenuRequested, this,
+                   [this, popup2](const QPoint& at) { popup2->popup(stv1_->mapToGlobal(at)); });
 }
 
 std::string TForm1::TreeFolder() const {
