@@ -69,6 +69,25 @@ TEST_F(MainWindowTest, MacrosShowTheLastOpenFileAndTwoArgumentsAreIgnored) {
   EXPECT_EQ(form.CurrentFileName(), "/x/b.jpg");
 }
 
+TEST_F(MainWindowTest, DroppedFilesMoveIntoTheTreeFolder) {
+  test::TTempDir from("mainwindow_drop");
+  test::WriteFileBytes(from / "dropped.jpg", {1, 2, 3});
+  test::WriteFileBytes(from / "b.jpg", {9});
+  TForm1 form({folder_ / "a.png"});
+  std::vector<QString> messages;
+  form.ShowMessage = [&](const QString& m) { messages.push_back(m); };
+  form.show();
+  QCoreApplication::processEvents();
+  form.HandleDroppedFiles({from / "b.jpg", from / "dropped.jpg"});
+  ASSERT_EQ(messages.size(), 1u);  // b.jpg is there already
+  EXPECT_TRUE(messages[0].contains("already exists"));
+  auto* list = form.findChild<QTreeWidget*>("SLV1");
+  EXPECT_EQ(list->topLevelItemCount(), 3);
+  ASSERT_EQ(list->selectedItems().size(), 1);
+  EXPECT_EQ(list->selectedItems().first()->text(0), "dropped.jpg");
+  EXPECT_EQ(form.CurrentFileName(), folder_ / "dropped.jpg");
+}
+
 TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
   TForm1 form;
   struct Case {

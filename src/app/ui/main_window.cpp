@@ -5,11 +5,15 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QSpinBox>
 #include <QSplitter>
@@ -22,6 +26,7 @@
 #include <functional>
 #include <map>
 
+#include "app/dropped_files.h"
 #include "platform/settings_store.h"
 #include "ui/pg_image.h"
 
@@ -76,6 +81,8 @@ void TALed::paintEvent(QPaintEvent*) {
 
 TForm1::TForm1(const std::vector<std::string>& arguments) : arguments_(arguments) {
   setObjectName("Form1");
+  setAcceptDrops(true);
+  ShowMessage = [this](const QString& text) { QMessageBox::information(this, "Orvella", text); };
   setWindowTitle(QString(kVersionCaption) + " by Marrowfield Software");
   BuildLayout();
   BuildMenus();
@@ -424,6 +431,44 @@ void TForm1::OrvellaDdeServerExecuteMacro(const std::vector<std::string>& lines)
 
 void TForm1::ShowPreview(const std::string& fileName) {
   currentFileName_ = fileName;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  event->acceptProposedAction();
+  HandleDroppedFiles(paths);
+}
+
+void TForm1::HandleDroppedFiles(const std::vector<std::string>& paths) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QList<QTreeWidgetItem*> selected = slv1_->selectedItems();
+  const std::string before = selected.isEmpty() ? "" : selected.first()->text(0).toStdString();
+  const TDropResult result = MoveDroppedFiles(paths, TreeFolder(), before);
+  QApplication::restoreOverrideCursor();
+  for (const std::string& message : result.messages)
+    ShowMessage(QString::fromStdString(message));
+  sort_ = TSortState{};
+  try {
+    RefreshList();
+  } catch (...) {
+    return;  // the folder went away meanwhile
+  }
+  const QString target = QString::fromStdString(result.targetName);
+  for (int i = 0; i < slv1_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = slv1_->topLevelItem(i);
+    if (!item->text(0).startsWith(target, Qt::CaseInsensitive)) continue;
+    slv1_->clearSelection();
+    item->setSelected(true);
+    slv1_->scrollToItem(item);
+    ShowPreview(AddBackslash(TreeFolder()) + item->text(0).toStdString());
+    break;
+  }
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -2,7 +2,9 @@
 // TForm1: the browser window. A folder tree above the file list on the left, the preview pane
 // on the right, tool bar, menus and a status bar with an LED.
 #include <QMainWindow>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/folder_list.h"
 #include "app/macros.h"
@@ -60,11 +62,18 @@ class TForm1 : public QMainWindow {
   void OrvellaDdeServerExecuteMacro(const std::vector<std::string>& lines);
   // The file last asked to be shown.
   const std::string& CurrentFileName() const { return currentFileName_; }
+  // Moves dropped files into the tree's folder, reports what could not be moved, lists the
+  // folder again and selects the last file moved.
+  void HandleDroppedFiles(const std::vector<std::string>& paths);
+  // Shows an information message; tests replace it.
+  std::function<void(const QString&)> ShowMessage;
   bool ColorChanged() const { return colorChanged_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildLayout();
