@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,6 +22,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <functional>
@@ -276,7 +278,11 @@ void TForm1::BuildMenus() {
       {"&Tools", nullptr, "OrvSearch", "OrvSearch1", {}, nullptr},
       {"&Tools", nullptr, "Thumbnail Explorer", "ThumbnailExplorer1", {}, nullptr},
       {"&Tools", nullptr, "ThumbOrv Creator", "ThumbOrvCreator1", {}, nullptr},
-      {"&Help", nullptr, "Contents", "Contents1", QKeySequence(Qt::Key_F1), nullptr},
+      {"&Help", nullptr, "Contents", "Contents1", QKeySequence(Qt::Key_F1),
+       [] {
+         const QString page = QCoreApplication::applicationDirPath() + "/help/index.html";
+         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+       }},
       {"&Help", nullptr, "How To Use Help...", "HowToUseHelp1", {}, nullptr},
       {"&Help", "Contacting us...", "Go to our web site", "Gotoourwebsite1", {}, nullptr},
       {"&Help", "Contacting us...", "email us", "emailus1", {}, nullptr},
