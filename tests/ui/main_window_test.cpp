@@ -1,5 +1,9 @@
 #include "app/ui/main_window.h"
 
+#include <QKeyEvent>
+
+#include "app/ui/about_box.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -97,7 +101,7 @@ TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
   for (const Case& c :
        {Case{"Quit1", true}, Case{"Update1", true}, Case{"ViewAllFiles1", true},
         Case{"Refresh1", true}, Case{"RenameFile1", false}, Case{"Movefiles1", false},
-        Case{"AboutOrvella1", false}, Case{"Centered1", false}}) {
+        Case{"AboutOrvella1", true}, Case{"Centered1", false}}) {
     auto* a = form.findChild<QAction*>(c.name);
     ASSERT_NE(a, nullptr) << c.name;
     EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;
@@ -105,6 +109,32 @@ TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
   EXPECT_NE(form.findChild<QMenu*>("PopupMenu1"), nullptr);
   EXPECT_NE(form.findChild<QMenu*>("PopupMenu2"), nullptr);
   EXPECT_EQ(form.findChild<QAction*>("Update1")->shortcut(), QKeySequence(Qt::Key_F5));
+}
+
+TEST(AboutBoxTest, CreditsScrollAndCtrlQShowsTheVersion) {
+  TfAbout about(nullptr, "7.5.0.123", "Copyright Marrowfield Software");
+  EXPECT_EQ(about.windowTitle(), "Orvella 7.5");
+  EXPECT_EQ(about.Credits()->text().split('\n').value(4), "<<< Orvella 7.5 >>>");
+  EXPECT_EQ(about.VersionLine()->text(), "Version 7.5.0.123");
+  EXPECT_NE(about.findChild<QLabel*>("LegalLine"), nullptr);
+  const int top = about.Credits()->y();
+  about.Tick();
+  EXPECT_EQ(about.Credits()->y(), top - 2);
+  about.Credits()->move(0, -581);
+  about.Tick();
+  EXPECT_EQ(about.Credits()->y(), 100);
+  about.show();
+  EXPECT_TRUE(about.VersionLine()->isHidden());
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+  QCoreApplication::sendEvent(&about, &press);
+  EXPECT_FALSE(about.VersionLine()->isHidden());
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Q, Qt::ControlModifier);
+  QCoreApplication::sendEvent(&about, &release);
+  EXPECT_TRUE(about.VersionLine()->isHidden());
+
+  TfAbout shortVersion(nullptr, "0.1", "short");
+  EXPECT_EQ(shortVersion.VersionLine()->text(), "Orvella");
+  EXPECT_EQ(shortVersion.findChild<QLabel*>("LegalLine"), nullptr);
 }
 
 }  // namespace

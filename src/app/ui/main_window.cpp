@@ -29,6 +29,7 @@
 #include <map>
 
 #include "app/dropped_files.h"
+#include "app/ui/about_box.h"
 #include "platform/settings_store.h"
 #include "ui/pg_image.h"
 
@@ -286,7 +287,15 @@ void TForm1::BuildMenus() {
       {"&Help", nullptr, "How To Use Help...", "HowToUseHelp1", {}, nullptr},
       {"&Help", "Contacting us...", "Go to our web site", "Gotoourwebsite1", {}, nullptr},
       {"&Help", "Contacting us...", "email us", "emailus1", {}, nullptr},
-      {"&Help", nullptr, "About Orvella", "AboutOrvella1", {}, nullptr},
+      {"&Help",
+       nullptr,
+       "About Orvella",
+       "AboutOrvella1",
+       {},
+       [this] {
+         TfAbout about(this, ORV_FILE_VERSION, ORV_LEGAL_NOTICE);
+         about.exec();
+       }},
       {"list", nullptr, "Zoom In (+)", "ZoomIn1", {}, nullptr},
       {"list", nullptr, "Zoom Out (-)", "ZoomOut1", {}, nullptr},
       {"list", nullptr, "Edit with Orvella...", "EditwithOrvella1", QKeySequence(Qt::Key_F8),
