@@ -184,6 +184,9 @@ void TForm1::BuildLayout() {
   for (int c = 1; c < treeModel_->columnCount(); ++c)
     stv1_->hideColumn(c);
   stv1_->setIndentation(19);
+  // The model reads folders in the background: keep the selected one in view as they arrive.
+  QObject::connect(treeModel_, &QFileSystemModel::directoryLoaded, stv1_,
+                   [this](const QString&) { stv1_->scrollTo(stv1_->currentIndex()); });
   auto* topLayout = new QVBoxLayout(leftTop_);
   topLayout->setContentsMargins(0, 0, 0, 0);
   topLayout->addWidget(stv1_);
