@@ -29,4 +29,14 @@ inline void MakePhotoLike(TPixelGraphic& g, int w, int h, uint32_t seed = 1) {
   }
 }
 
+// One 4000 x 3000 photo-like picture per program, made on first use and kept.
+inline const TPixelGraphic& Photo4000() {
+  static const TPixelGraphic* photo = [] {
+    auto* g = new TPixelGraphic;
+    MakePhotoLike(*g, 4000, 3000);
+    return g;
+  }();
+  return *photo;
+}
+
 }  // namespace orv::bench

@@ -8,14 +8,7 @@
 namespace orv {
 namespace {
 
-const TPixelGraphic& Photo() {
-  static TPixelGraphic* photo = [] {
-    auto* g = new TPixelGraphic;
-    bench::MakePhotoLike(*g, 4000, 3000);
-    return g;
-  }();
-  return *photo;
-}
+const TPixelGraphic& Photo() { return bench::Photo4000(); }
 
 // Maps every pixel of the photo through NearestIndex, row by row.
 void LookupAll(TPixelGraphic& target, benchmark::State& state) {

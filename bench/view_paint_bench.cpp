@@ -12,14 +12,7 @@
 
 namespace orv {
 
-const TPixelGraphic& Photo() {
-  static TPixelGraphic* photo = [] {
-    auto* g = new TPixelGraphic;
-    bench::MakePhotoLike(*g, 4000, 3000);
-    return g;
-  }();
-  return *photo;
-}
+const TPixelGraphic& Photo() { return bench::Photo4000(); }
 
 namespace {
 
