@@ -1,9 +1,10 @@
 #include "app/file_ops.h"
 
+#include "engine/temp_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <system_error>
 
 namespace orv {
@@ -31,10 +32,8 @@ void CopyOneFile(const std::string& source, const std::string& destination) {
   if (!in) throw EFOpenError("Cannot open file " + source);
   // Written beside the destination and renamed over it when complete, so a failure leaves
   // neither a partial file nor a damaged earlier one.
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   const fs::path dest = fs::absolute(destination);
-  const fs::path temporary = dest.parent_path() / ("." + dest.filename().string() + "." +
-                                                   std::to_string(random()) + ".part");
+  const fs::path temporary = TemporaryNameBeside(dest);
   FilePtr out(std::fopen(temporary.c_str(), "wbx"));
   if (!out) throw EFCreateError("Cannot create file " + destination);
   bool ok = true;

@@ -1,22 +1,13 @@
 #include "app/folder_list.h"
 
+#include "engine/text.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace orv {
 
 namespace {
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    c = Upper(c);
-  return r;
-}
 
 template <typename T>
 int Order(const T& a, const T& b) {
@@ -46,7 +37,8 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   // Iterative glob with one back-tracking point for the last "*".
   size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
       ++n, ++p;
     } else if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;

@@ -1,29 +1,15 @@
 #include "formats/format_registry.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/exceptions.h"
 #include "engine/messages.h"
+#include "engine/text.h"
 #include "formats/codecs.h"
 
 namespace orv {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
-}
-
-std::string Upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 template <typename List>
 void SortByExtension(List& list) {
@@ -41,7 +27,7 @@ std::vector<const TFileFormatReaderWriter*> Shown(const List& list) {
 }
 
 std::string FilterEntry(const TFileFormatReaderWriter& f) {
-  return Upper(f.Extension()) + " - " + f.Description() + "|*." + f.Extension() + "|";
+  return UpperAscii(f.Extension()) + " - " + f.Description() + "|*." + f.Extension() + "|";
 }
 
 }  // namespace
@@ -74,7 +60,7 @@ std::string FileExtension(std::string_view fileName) {
   const std::string_view name =
       slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
   const size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string() : Lower(name.substr(dot + 1));
+  return dot == std::string_view::npos ? std::string() : LowerAscii(name.substr(dot + 1));
 }
 
 TFileFormatReader* FindReader(TStream& stream, std::string_view extension) {
@@ -88,7 +74,7 @@ TFileFormatReader* FindReader(TStream& stream, std::string_view extension) {
       if (r->CheckSignature() && r->IsSignature(header)) return r.get();
     // Only readers without a signature are chosen by the name: a file called .bmp that is not
     // a bitmap is not taken for one.
-    const std::string ext = Lower(extension);
+    const std::string ext = LowerAscii(extension);
     if (!ext.empty())
       for (const auto& r : readers)
         if (!r->CheckSignature() && r->Extension() == ext) return r.get();
@@ -99,7 +85,7 @@ TFileFormatReader* FindReader(TStream& stream, std::string_view extension) {
 
 TFileFormatWriter* FindWriter(std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-  const std::string ext = Lower(extension);
+  const std::string ext = LowerAscii(extension);
   for (const auto& w : FileFormatWriters())
     if (w->Extension() == ext) return w.get();
   return nullptr;

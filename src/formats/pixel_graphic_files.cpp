@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "engine/exceptions.h"
@@ -13,6 +12,8 @@
 #include "engine/numeric.h"
 #include "engine/pixel_graphic.h"
 #include "engine/streams.h"
+#include "engine/temp_file.h"
+#include "engine/text.h"
 #include "formats/bmp_codec.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
@@ -45,22 +46,6 @@ void CorrectGamma(TPixelGraphic& g) {
     }
   }
   g.SetImageGamma(FileOptions.ScreenGamma);
-}
-
-// A name for a file beside `target` that nothing else uses.
-std::string TemporaryNameBeside(const fs::path& target) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return (dir / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
-}
-
-std::string LowerCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return r;
 }
 
 [[noreturn]] void RaiseFileError(const std::string& what, const std::string& fileName,
@@ -107,7 +92,7 @@ TSavePlan PlanSave(TPixelGraphic& g, std::string_view extension) {
   TSavePlan plan;
   plan.writer = FindWriter(extension);
   if (plan.writer == nullptr)
-    throw EPGUnknownExtension(PGLangStrFmt(msg::UnknownFileExtension, LowerCase(extension)));
+    throw EPGUnknownExtension(PGLangStrFmt(msg::UnknownFileExtension, LowerAscii(extension)));
   g.IdentifyPalette();
   const TPGColorResolution current = ColorResolutionOf(g);
   const TPGColorResolution target = TargetColorResolution(*plan.writer, current);
@@ -139,7 +124,7 @@ void TPixelGraphic::SaveToFile(const std::string& fileName) {
   std::error_code ec;
   fs::path target(fileName);
   if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
-  const std::string temporary = TemporaryNameBeside(target);
+  const std::string temporary = TemporaryNameBeside(target).string();
   try {
     TFileStream stream(temporary, TFileMode::fmCreateNew, target.string());
     plan.writer->Write(stream, plan.converted ? *plan.converted : *this);

@@ -448,8 +448,7 @@ void TPGImage::PaintPicture(QPainter& p, const TPixelGraphic& picture, const QRe
     TDrawRect r = ToDrawRect(t.rect);
     if (t.form & 1) r = {r.right - 1, r.top, r.left - 1, r.bottom};
     if (t.form & 2) r = {r.left, r.bottom - 1, r.right, r.top - 1};
-    Draw(p, r, picture,
-         &picture == displayCopy_.get() || &picture == image_.get() ? &drawCache_ : nullptr);
+    Draw(p, r, picture, &drawCache_);
   }
 }
 

@@ -58,16 +58,16 @@ class ListsFixture : public ::testing::Test {
  protected:
   template <typename T>
   T* AddReader(std::unique_ptr<T> r) {
-    T* raw = r.get();
-    FormatLists().readers.push_back(std::move(r));
-    SortFileFormats(FormatLists());
-    added_.push_back(raw);
-    return raw;
+    return Add(FormatLists().readers, std::move(r));
   }
   template <typename T>
   T* AddWriter(std::unique_ptr<T> w) {
-    T* raw = w.get();
-    FormatLists().writers.push_back(std::move(w));
+    return Add(FormatLists().writers, std::move(w));
+  }
+  template <typename List, typename T>
+  T* Add(List& list, std::unique_ptr<T> item) {
+    T* raw = item.get();
+    list.push_back(std::move(item));
     SortFileFormats(FormatLists());
     added_.push_back(raw);
     return raw;

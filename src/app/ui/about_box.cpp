@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/version.h"
+
 namespace orv {
 
 namespace {
-
-constexpr const char* kVersionCaption = "Orvella 7.5";
 
 QPixmap AnimationFrame(bool second) {
   QPixmap p(32, 32);

@@ -30,14 +30,13 @@
 
 #include "app/dropped_files.h"
 #include "app/ui/about_box.h"
+#include "app/version.h"
 #include "platform/settings_store.h"
 #include "ui/pg_image.h"
 
 namespace orv {
 
 namespace {
-
-constexpr const char* kVersionCaption = "Orvella 7.5";
 
 std::string Setting(const std::string& name) {
   return ReadSetting(name, SettingDefault(name));
