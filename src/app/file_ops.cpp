@@ -27,20 +27,17 @@ bool IsReadOnly(const fs::path& p) {
 
 }  // namespace
 
-void CopyOneFile(const std::string& source, const std::string& destination) {
-  FilePtr in(std::fopen(source.c_str(), "rb"));
-  if (!in) throw EFOpenError("Cannot open file " + source);
-  // Written beside the destination and renamed over it when complete, so a failure leaves
-  // neither a partial file nor a damaged earlier one.
+namespace {
+
+// Fills a temporary file beside the destination through `fill` and renames it over the
+// destination when complete, so a failure leaves neither a partial file nor a damaged earlier one.
+template <class Fill>
+void WriteBeside(const std::string& destination, Fill fill) {
   const fs::path dest = fs::absolute(destination);
   const fs::path temporary = TemporaryNameBeside(dest);
   FilePtr out(std::fopen(temporary.c_str(), "wbx"));
   if (!out) throw EFCreateError("Cannot create file " + destination);
-  bool ok = true;
-  char buffer[8192];
-  for (size_t got; ok && (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
-    ok = std::fwrite(buffer, 1, got, out.get()) == got;
-  ok = ok && !std::ferror(in.get());
+  bool ok = fill(out.get());
   ok = std::fclose(out.release()) == 0 && ok;
   std::error_code ec;
   if (ok) fs::rename(temporary, dest, ec);
@@ -48,6 +45,25 @@ void CopyOneFile(const std::string& source, const std::string& destination) {
     fs::remove(temporary, ec);
     throw EFCreateError("Cannot create file " + destination);
   }
+}
+
+}  // namespace
+
+void CopyOneFile(const std::string& source, const std::string& destination) {
+  FilePtr in(std::fopen(source.c_str(), "rb"));
+  if (!in) throw EFOpenError("Cannot open file " + source);
+  WriteBeside(destination, [&](std::FILE* out) {
+    char buffer[8192];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;)
+      if (std::fwrite(buffer, 1, got, out) != got) return false;
+    return !std::ferror(in.get());
+  });
+}
+
+void WriteFileReplacing(const std::string& name, std::string_view bytes) {
+  WriteBeside(name, [&](std::FILE* out) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  });
 }
 
 void MoveOneFile(const std::string& source, const std::string& destination) {

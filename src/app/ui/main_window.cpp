@@ -1,6 +1,8 @@
 #include "app/ui/main_window.h"
 
 #include <QAction>
+#include <QColorDialog>
+#include <QTimer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -30,6 +32,8 @@
 
 #include "app/dropped_files.h"
 #include "app/ui/about_box.h"
+#include "app/ui/bookmark_editor.h"
+#include "app/ui/preview_pane.h"
 #include "app/version.h"
 #include "platform/settings_store.h"
 #include "ui/pg_image.h"
@@ -81,13 +85,20 @@ void TALed::paintEvent(QPaintEvent*) {
 
 // --- TForm1 ---
 
-TForm1::TForm1(const std::vector<std::string>& arguments) : arguments_(arguments) {
+TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& bookmarkFile)
+    : arguments_(arguments), bookmarkFile_(bookmarkFile) {
   setObjectName("Form1");
   setAcceptDrops(true);
   ShowMessage = [this](const QString& text) { QMessageBox::information(this, "Orvella", text); };
+  ChooseColor = [this](const QColor& start) {
+    return QColorDialog::getColor(start, this, QString(), QColorDialog::DontUseNativeDialog);
+  };
+  RunBookmarkEditor = [](TfBMEdit& editor) { return editor.exec() == QDialog::Accepted; };
   setWindowTitle(QString(kVersionCaption) + " by Marrowfield Software");
   BuildLayout();
   BuildMenus();
+  bmEdit_ = new TfBMEdit(this, bookmarkFile_);
+  LoadBookmarkMenu();
   setGeometry(IntSetting("Left"), IntSetting("Top"), IntSetting("Width"), IntSetting("Height"));
   leftMain_->resize(IntSetting("LeftWidth"), leftMain_->height());
   splitter1_->setSizes({IntSetting("LeftWidth"), std::max(1, width() - IntSetting("LeftWidth"))});
@@ -108,18 +119,31 @@ void TForm1::BuildLayout() {
   auto* toolBar = addToolBar("ToolBar1");
   toolBar->setObjectName("ToolBar1");
   toolBar->setMovable(false);
+  // A tool button: its name, hint and command; buttons without a command belong to windows
+  // that do not exist yet and stay disabled. Check buttons get the new state.
   struct Button {
     const char* name;
     const char* hint;
+    std::function<void()> run = nullptr;
+    std::function<void(bool)> toggled = nullptr;
   };
-  const Button buttons[] = {{"PreviousImageButton", "Previous Image"},
-                            {"NextImageButton", "Next Image"}};
-  for (const Button& b : buttons) {
-    QAction* a = toolBar->addAction(b.hint);
-    a->setObjectName(b.name);
-    a->setToolTip(b.hint);
-    a->setEnabled(false);  // the slide show comes with its own window work
-  }
+  auto addButtons = [this, toolBar](std::initializer_list<Button> buttons) {
+    for (const Button& b : buttons) {
+      QAction* a = toolBar->addAction(b.hint);
+      a->setObjectName(b.name);
+      a->setToolTip(b.hint);
+      if (b.run) {
+        QObject::connect(a, &QAction::triggered, this, b.run);
+      } else if (b.toggled) {
+        a->setCheckable(true);
+        QObject::connect(a, &QAction::toggled, this, b.toggled);
+      } else {
+        a->setEnabled(false);
+      }
+    }
+  };
+  addButtons({{"PreviousImageButton", "Previous Image", [this] { PreviousImage(); }},
+              {"NextImageButton", "Next Image", [this] { NextImage(); }}});
   toolBar->addSeparator();
   seconds_ = new QSpinBox(toolBar);
   seconds_->setObjectName("UpDown1");
@@ -135,23 +159,28 @@ void TForm1::BuildLayout() {
                    [secondsText](int v) { secondsText->setText(QString::number(v)); });
   toolBar->addWidget(secondsText);
   toolBar->addWidget(seconds_);
-  const Button tools[] = {{"OrvellaBtn", "Run a Orvella"},
-                          {"MoveButton", "OrvMover"},
-                          {"tbAcquire", "Image Editor / Acquire Images from Twain Device"},
-                          {"tbPhotoAlbum", "OrvAlbums"},
-                          {"ToolButton1", "OrvConverter"},
-                          {"SearchButton", "Search Engine"},
-                          {"tbThumbOrv", "Thumbnail Explorer"},
-                          {"ToolButton5", "ThumbOrv Creator"},
-                          {"SetColor", "Set Background Color"},
-                          {"AutoZoom", "Auto Zoom"},
-                          {"CopyClipButton", "Copy To Clipboard"}};
-  for (const Button& b : tools) {
-    QAction* a = toolBar->addAction(b.hint);
-    a->setObjectName(b.name);
-    a->setToolTip(b.hint);
-    a->setEnabled(false);  // their windows do not exist yet
-  }
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName("Timer1");
+  QObject::connect(timer1_, &QTimer::timeout, this, [this] { NextImage(); });
+  // The new interval counts at once, whether or not the show runs.
+  QObject::connect(seconds_, &QSpinBox::valueChanged, this,
+                   [this](int v) { timer1_->setInterval(v * 1000); });
+  addButtons({{"OrvellaBtn", "Run a Orvella", nullptr, [this](bool on) { SetSlideShow(on); }}});
+  toolBar->addSeparator();
+  addButtons({{"MoveButton", "OrvMover"},
+              {"tbAcquire", "Image Editor / Acquire Images from Twain Device"},
+              {"tbPhotoAlbum", "OrvAlbums"},
+              {"ToolButton1", "OrvConverter"},
+              {"SearchButton", "Search Engine"},
+              {"tbThumbOrv", "Thumbnail Explorer"},
+              {"ToolButton5", "ThumbOrv Creator"}});
+  toolBar->addSeparator();
+  addButtons({{"SetColor", "Set Background Color", [this] { ChooseBackgroundColor(); }},
+              {"AutoZoom", "Auto Zoom", nullptr, [this](bool on) { SetAutoZoom(on); }}});
+  toolBar->addSeparator();
+  addButtons({{"CopyClipButton", "Copy To Clipboard", [this] { CopyShownPicture(); }}});
+  orvellaBtn_ = toolBar->findChild<QAction*>("OrvellaBtn");
+  autoZoom_ = toolBar->findChild<QAction*>("AutoZoom");
 
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
@@ -209,23 +238,13 @@ void TForm1::BuildLayout() {
   slv1_->header()->setSectionsClickable(true);
   QObject::connect(slv1_->header(), &QHeaderView::sectionClicked, this,
                    [this](int column) { SLV1ColumnClick(column); });
+  QObject::connect(slv1_, &QTreeWidget::itemSelectionChanged, this, [this] { SLV1Change(); });
   auto* bottomLayout = new QVBoxLayout(leftBottom_);
   bottomLayout->setContentsMargins(0, 0, 0, 0);
   bottomLayout->addWidget(slv1_);
 
-  rightMain_ = new QWidget(splitter1_);
-  rightMain_->setObjectName("RightMain");
-  rightMain_->setAutoFillBackground(true);
-  pgImage1_ = new TPGImage(rightMain_);
-  pgImage1_->setObjectName("PGImage1");
-  pgImage1_->setFrameShape(QFrame::NoFrame);
-  pgImage1_->SetAutoSize(true);
-  pgImage1_->SetStretch(TStretch::sAlwaysKAR);
-  pgImage1_->SetShowHourGlass(false);
-  pgImage1_->SetUseThread(false);
-  pgImage1_->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-  pgImage1_->move(4, 4);
-  pgImage1_->hide();
+  rightMain_ = new TPreviewPane(splitter1_);
+  rightMain_->OnResize = [this] { RightMainResize(); };
   setCentralWidget(central);
 
   auto* sb = statusBar();
@@ -267,13 +286,13 @@ void TForm1::BuildMenus() {
       {"&File", nullptr, "Printer Setup", "PrinterSetup1", {}, nullptr},
       {"&File", nullptr, "Print Directory Listings", "PrintDirectoryListings1", {}, nullptr},
       {"&File", nullptr, "Set Preferences...", "SetPreferences1", {}, nullptr},
-      {"&File", nullptr, "Set Color...", "SetColor1", {}, nullptr},
+      {"&File", nullptr, "Set Color...", "SetColor1", {}, [this] { ChooseBackgroundColor(); }},
       {"&File", nullptr, "Quit", "Quit1", {}, [this] { close(); }},
       {"&Edit", nullptr, "Open Orvella Editor", "OpenOrvellaEditor1", {}, nullptr},
       {"&Edit", nullptr, "Open External Editor", "OpenExternalEditor1", {}, nullptr},
-      {"&Edit", nullptr, "Copy to clipboard", "Copytoclipboard1", {}, nullptr},
-      {"&Bookmarks", nullptr, "Add Bookmark", "AddBookmark1", {}, nullptr},
-      {"&Bookmarks", nullptr, "Edit Bookmarks...", "EditBookmarks1", {}, nullptr},
+      {"&Edit", nullptr, "Copy to clipboard", "Copytoclipboard1", {}, [this] { CopyShownPicture(); }},
+      {"&Bookmarks", nullptr, "Add Bookmark", "AddBookmark1", {}, [this] { AddBookmark(); }},
+      {"&Bookmarks", nullptr, "Edit Bookmarks...", "EditBookmarks1", {}, [this] { EditBookmarks(); }},
       {"&Tools", nullptr, "OrvMover", "OrvMover1", {}, nullptr},
       {"&Tools", nullptr, "OrvEditor", "OrvEditor1", {}, nullptr},
       {"&Tools", nullptr, "OrvAlbums", "OrvAlbums1", {}, nullptr},
@@ -298,8 +317,10 @@ void TForm1::BuildMenus() {
          TfAbout about(this, ORV_FILE_VERSION, ORV_LEGAL_NOTICE);
          about.exec();
        }},
-      {"list", nullptr, "Zoom In (+)", "ZoomIn1", {}, nullptr},
-      {"list", nullptr, "Zoom Out (-)", "ZoomOut1", {}, nullptr},
+      {"list", nullptr, "Zoom In (+)", "ZoomIn1", QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
+       [this] { FitToPane(); }},
+      {"list", nullptr, "Zoom Out (-)", "ZoomOut1", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+       [this] { ZoomOut(); }},
       {"list", nullptr, "Edit with Orvella...", "EditwithOrvella1", QKeySequence(Qt::Key_F8),
        nullptr},
       {"list", nullptr, "Edit with External Editor...", "EditwithExternalEditor1", {}, nullptr},
@@ -359,12 +380,18 @@ void TForm1::BuildMenus() {
       a->setEnabled(false);
     }
   }
+  bookmarksMenu_ = menus["&Bookmarks"];
+  bookmarksMenu_->setObjectName("Bookmarks1");
+  bookmarksMenu_->insertSeparator(nullptr);
   slv1_->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(slv1_, &QWidget::customContextMenuRequested, this,
                    [this, popup1](const QPoint& at) { popup1->popup(slv1_->mapToGlobal(at)); });
   stv1_->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(stv1_, &QWidget::customContextMenuRequested, this,
                    [this, popup2](const QPoint& at) { popup2->popup(stv1_->mapToGlobal(at)); });
+  rightMain_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(rightMain_, &QWidget::customContextMenuRequested, this, [this, popup1](
+                   const QPoint& at) { popup1->popup(rightMain_->mapToGlobal(at)); });
 }
 
 std::string TForm1::TreeFolder() const {
@@ -446,10 +473,6 @@ void TForm1::OrvellaDdeServerExecuteMacro(const std::vector<std::string>& lines)
   if (auto path = OpenMacroPath(lines)) ShowPreview(*path);
 }
 
-void TForm1::ShowPreview(const std::string& fileName) {
-  currentFileName_ = fileName;
-}
-
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
@@ -505,6 +528,8 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   slv1_->clearSelection();
+  timer1_->stop();
+  rightMain_->HideViewers();
   WriteSetting("LeftWidth", std::to_string(splitter1_->sizes().value(0)));
   WriteSetting("LeftHeight", std::to_string(splitter2_->sizes().value(0)));
   WriteSetting("Seconds", std::to_string(seconds_->value()));

@@ -10,18 +10,22 @@
 #include "app/macros.h"
 
 class QAction;
+class QColor;
 class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QSpinBox;
 class QSplitter;
 class QTreeView;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 
 namespace orv {
 
 class TPGImage;
+class TPreviewPane;
+class TfBMEdit;
 
 // The small round lamp on the first status-bar panel: red while the program is busy.
 class TALed : public QWidget {
@@ -39,8 +43,10 @@ class TALed : public QWidget {
 
 class TForm1 : public QMainWindow {
  public:
-  // `arguments` are the command-line arguments after the program name.
-  explicit TForm1(const std::vector<std::string>& arguments = {});
+  // `arguments` are the command-line arguments after the program name; `bookmarkFile` is the
+  // bookmark file's path (by default beside the program).
+  explicit TForm1(const std::vector<std::string>& arguments = {},
+                  const std::string& bookmarkFile = DefaultBookmarkFile());
   ~TForm1() override;
 
   // The folder selected in the tree ("" when none).
@@ -62,11 +68,47 @@ class TForm1 : public QMainWindow {
   void OrvellaDdeServerExecuteMacro(const std::vector<std::string>& lines);
   // The file last asked to be shown.
   const std::string& CurrentFileName() const { return currentFileName_; }
+  // Asks for `fileName` to be shown once the window next handles events.
+  void ShowPreview(const std::string& fileName);
+  // Shows the file `CurrentFileName` names now.
+  void LoadCurrentFile();
+  // Fits the shown picture to the preview pane.
+  void FitToPane();
+  // "Zoom Out": shows the selected file again at its natural size.
+  void ZoomOut();
+  // "Auto Zoom".
+  bool AutoZoom() const;
+  void SetAutoZoom(bool on);
+  // Puts the picture on show on the clipboard.
+  void CopyShownPicture();
+  // Asks for the preview's background colour.
+  void ChooseBackgroundColor();
+  const std::string& ShownType() const;
+  TPreviewPane* Preview() const { return rightMain_; }
+
+  // The slide show: one step, and start or stop.
+  void NextImage();
+  void PreviousImage();
+  void SetSlideShow(bool on);
+  bool SlideShowRunning() const;
+
+  // Bookmarks: the menu rebuilt from the file, adding the tree's folder, the editor.
+  void LoadBookmarkMenu();
+  void AddBookmark();
+  void EditBookmarks();
+  const std::vector<std::string>& BookmarkList() const { return bookmarkList_; }
+  const std::string& BookmarkFile() const { return bookmarkFile_; }
+  static std::string DefaultBookmarkFile();
   // Moves dropped files into the tree's folder, reports what could not be moved, lists the
   // folder again and selects the last file moved.
   void HandleDroppedFiles(const std::vector<std::string>& paths);
   // Shows an information message; tests replace it.
   std::function<void(const QString&)> ShowMessage;
+  // Asks for a colour starting from the given one; an invalid colour means cancelled. Tests
+  // replace it.
+  std::function<QColor(const QColor&)> ChooseColor;
+  // Shows the bookmark editor modally; true when it closed with OK. Tests replace it.
+  std::function<bool(TfBMEdit&)> RunBookmarkEditor;
   bool ColorChanged() const { return colorChanged_; }
 
  protected:
@@ -78,8 +120,10 @@ class TForm1 : public QMainWindow {
  private:
   void BuildLayout();
   void BuildMenus();
-  void ShowPreview(const std::string& fileName);
   void FillFileList();
+  void SLV1Change();
+  void RightMainResize();
+  void AddBookmarkItem(const std::string& folder);
 
   std::vector<std::string> arguments_;
   bool shownOnce_ = false;
@@ -87,6 +131,9 @@ class TForm1 : public QMainWindow {
   TSortState sort_;
   std::string currentFileName_;
   bool colorChanged_ = false;
+  std::string lastShownName_;
+  std::string bookmarkFile_;
+  std::vector<std::string> bookmarkList_;
   std::vector<TFileRow> rows_;
 
   QWidget* leftMain_ = nullptr;
@@ -97,9 +144,13 @@ class TForm1 : public QMainWindow {
   QTreeView* stv1_ = nullptr;
   QFileSystemModel* treeModel_ = nullptr;
   QTreeWidget* slv1_ = nullptr;
-  QWidget* rightMain_ = nullptr;
-  TPGImage* pgImage1_ = nullptr;
+  TPreviewPane* rightMain_ = nullptr;
   QSpinBox* seconds_ = nullptr;
+  QTimer* timer1_ = nullptr;
+  QAction* orvellaBtn_ = nullptr;
+  QAction* autoZoom_ = nullptr;
+  QMenu* bookmarksMenu_ = nullptr;
+  TfBMEdit* bmEdit_ = nullptr;
   QLabel* panels_[5] = {};
   TALed* led_ = nullptr;
   QAction* viewAllFiles_ = nullptr;

@@ -1,0 +1,37 @@
+#pragma once
+// Bookmarked folders: a text file of one folder per line (CR LF written, any line end read),
+// and the editing steps of the bookmark editor.
+#include <string>
+#include <vector>
+
+namespace orv {
+
+// The bookmark file's name.
+inline constexpr const char* kBookmarkFileName = "bookmrks.dat";
+
+// "bookmrks.dat" in the program's folder when that folder is writable, else in `dataFolder`.
+std::string BookmarkFilePath(const std::string& programFolder, const std::string& dataFolder);
+
+// The file's lines; an empty line is an empty bookmark. False (and `lines` untouched) when the
+// file cannot be read.
+bool LoadBookmarks(const std::string& fileName, std::vector<std::string>& lines);
+
+// Writes the lines, each ending in CR LF, replacing the file only once written. Raises
+// EFCreateError when it cannot be written.
+void SaveBookmarks(const std::string& fileName, const std::vector<std::string>& lines);
+
+// True when `folder` is among `lines`, ignoring letter case.
+bool IsBookmarked(const std::vector<std::string>& lines, const std::string& folder);
+
+// The editor's list: Up and Down keep the moved line selected and do nothing at the ends;
+// Delete selects the first remaining line. Each does nothing without a selection.
+struct TBookmarkEditList {
+  std::vector<std::string> lines;
+  int selected = -1;
+
+  void Up();
+  void Down();
+  void Delete();
+};
+
+}  // namespace orv

@@ -1,0 +1,59 @@
+#include "app/preview_fit.h"
+
+#include <filesystem>
+
+#include "app/folder_list.h"
+#include "engine/numeric.h"
+
+namespace orv {
+
+namespace {
+constexpr int kMargin = 8;  // 4 pixels each side
+constexpr int kAviBox = 145;
+}  // namespace
+
+std::optional<TViewerSize> FitToPaneSize(int imageWidth, int imageHeight, int paneWidth,
+                                         int paneHeight) {
+  if (imageWidth == 0 || paneWidth == 0) return std::nullopt;
+  const long double r = static_cast<long double>(imageHeight) / imageWidth;
+  const long double p = static_cast<long double>(paneHeight) / paneWidth;
+  TViewerSize size;
+  if (p >= r) {
+    size.width = paneWidth - kMargin;
+    size.height = static_cast<int>(Round(r * (paneWidth - kMargin)));
+  } else {
+    size.height = paneHeight - kMargin;
+    size.width = static_cast<int>(Round((paneHeight - kMargin) / r));
+  }
+  return size;
+}
+
+bool PictureNeedsFit(int imageWidth, int imageHeight, int paneWidth, int paneHeight) {
+  return paneWidth < imageWidth + kMargin || paneHeight < imageHeight + kMargin;
+}
+
+TViewerSize FitAviToBox(int frameWidth, int frameHeight) {
+  if (frameWidth <= 0 || frameHeight <= 0) return {kAviBox, kAviBox};
+  const long double r = static_cast<long double>(frameHeight) / frameWidth;
+  if (r > 1) return {static_cast<int>(Round(kAviBox / r)), kAviBox};
+  return {kAviBox, static_cast<int>(Round(kAviBox * r))};
+}
+
+std::string SizePanelText(int64_t fileSize) {
+  // Integer division cuts toward zero, so a missing file (-1) reads "1K".
+  return std::to_string(fileSize / 1024 + 1) + "K";
+}
+
+std::string PreviewLabel(const std::string& path) {
+  return " " + std::filesystem::path(path).filename().string();
+}
+
+std::string PreviewSizeText(const std::string& label, int width, int height) {
+  return label + "  (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+}
+
+std::string PreviewFileType(const std::string& path) {
+  return TypeText(std::filesystem::path(path).filename().string());
+}
+
+}  // namespace orv

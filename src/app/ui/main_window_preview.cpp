@@ -1,0 +1,176 @@
+// TForm1's preview pane commands and the slide show.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/file_ops.h"
+#include "app/preview_fit.h"
+#include "app/slide_steps.h"
+#include "app/ui/main_window.h"
+#include "app/ui/preview_pane.h"
+#include "platform/pg_draw.h"
+#include "platform/settings_store.h"
+#include "ui/pg_image.h"
+
+namespace orv {
+
+void TForm1::ShowPreview(const std::string& fileName) {
+  currentFileName_ = fileName;
+  // The load runs when the window next handles events and reads the name then: several
+  // requests before it runs all show the last file, once per request.
+  QMetaObject::invokeMethod(this, [this] { LoadCurrentFile(); }, Qt::QueuedConnection);
+}
+
+void TForm1::LoadCurrentFile() {
+  led_->SetValue(true);
+  led_->repaint();  // the load blocks the window; the lamp is its only sign of work
+  const std::string name = currentFileName_;
+  panels_[1]->setText(QString::fromStdString(SizePanelText(FileSizeOf(name))));
+  const std::string label = PreviewLabel(name);
+  rightMain_->HideViewers();
+  try {
+    const TViewerSize size = rightMain_->Load(name, PreviewFileType(name));
+    panels_[3]->setText(QString::fromStdString(PreviewSizeText(label, size.width, size.height)));
+    rightMain_->ShowLoaded(AutoZoom());
+  } catch (const EPreviewReadError& e) {
+    led_->SetValue(false);
+    ShowMessage(QString::fromUtf8(e.what()));
+  } catch (...) {
+    // A file that cannot be shown shows nothing; the status keeps what was written so far.
+  }
+  led_->SetValue(false);
+}
+
+const std::string& TForm1::ShownType() const {
+  return rightMain_->ShownType();
+}
+
+void TForm1::FitToPane() {
+  rightMain_->FitToPane();
+}
+
+void TForm1::ZoomOut() {
+  const QList<QTreeWidgetItem*> selected = slv1_->selectedItems();
+  if (selected.isEmpty()) return;
+  ShowPreview(AddBackslash(TreeFolder()) + selected.first()->text(0).toStdString());
+}
+
+bool TForm1::AutoZoom() const {
+  return autoZoom_->isChecked();
+}
+
+void TForm1::SetAutoZoom(bool on) {
+  if (autoZoom_->isChecked() != on) {
+    autoZoom_->setChecked(on);  // comes back here through the toggle
+    return;
+  }
+  if (on)
+    FitToPane();
+  else
+    ZoomOut();  // the file comes back at its natural size
+}
+
+void TForm1::RightMainResize() {
+  if (slv1_->selectedItems().size() == 1) FitToPane();
+}
+
+void TForm1::SLV1Change() {
+  const QList<QTreeWidgetItem*> selected = slv1_->selectedItems();
+  if (selected.size() != 1) return;
+  const std::string name = selected.first()->text(0).toStdString();
+  if (name == lastShownName_) return;  // clicking the shown file again does not reload it
+  lastShownName_ = name;
+  ShowPreview(AddBackslash(TreeFolder()) + name);
+}
+
+void TForm1::CopyShownPicture() {
+  QWidget* viewer = rightMain_->VisibleViewer();
+  if (viewer == nullptr) return;
+  // Our own pictures go as they are (palette and all); the other viewers as what they show.
+  if (viewer == rightMain_->PGImage1()) {
+    if (const TPixelGraphic* graphic = rightMain_->PGImage1()->CurrentPixelGraphic())
+      CopyToClipboard(*graphic);
+    return;
+  }
+  const QImage picture = rightMain_->ShownPicture();
+  if (!picture.isNull()) QApplication::clipboard()->setImage(picture);
+}
+
+void TForm1::ChooseBackgroundColor() {
+  const QColor chosen = ChooseColor(rightMain_->palette().color(QPalette::Window));
+  if (!chosen.isValid()) return;
+  QPalette pal = rightMain_->palette();
+  pal.setColor(QPalette::Window, chosen);
+  rightMain_->setPalette(pal);
+  colorChanged_ = true;
+}
+
+// --- The slide show ---
+
+namespace {
+
+// Moves the focus and the selection from the focused item to the item at `position`; other
+// selected items stay selected. The list does not scroll.
+void StepTo(QTreeWidget* list, int position) {
+  if (position < 0) return;
+  if (QTreeWidgetItem* focused = list->currentItem()) focused->setSelected(false);
+  QTreeWidgetItem* item = list->topLevelItem(position);
+  const bool scrolls = list->hasAutoScroll();
+  list->setAutoScroll(false);
+  list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+  list->setAutoScroll(scrolls);
+  item->setSelected(true);
+}
+
+int FocusedIndex(const QTreeWidget* list) {
+  return list->currentItem() != nullptr ? list->indexOfTopLevelItem(list->currentItem()) : -1;
+}
+
+}  // namespace
+
+void TForm1::NextImage() {
+  StepTo(slv1_, NextPosition(slv1_->topLevelItemCount(), FocusedIndex(slv1_)));
+}
+
+void TForm1::PreviousImage() {
+  StepTo(slv1_, PreviousPosition(slv1_->topLevelItemCount(), FocusedIndex(slv1_)));
+}
+
+bool TForm1::SlideShowRunning() const {
+  return timer1_->isActive();
+}
+
+void TForm1::SetSlideShow(bool on) {
+  if (orvellaBtn_->isChecked() != on) {
+    orvellaBtn_->setChecked(on);  // comes back here through the toggle
+    return;
+  }
+  if (slv1_->topLevelItemCount() == 0) {
+    const QSignalBlocker block(orvellaBtn_);
+    orvellaBtn_->setChecked(false);
+    timer1_->stop();
+    if (on) ShowMessage("You must select a directory with files to run a Orvella");
+  } else {
+    if (on && slv1_->selectedItems().isEmpty()) {
+      // The first file shows now and holds the focus, so the first tick moves on.
+      QTreeWidgetItem* first = slv1_->topLevelItem(0);
+      slv1_->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+      first->setSelected(true);
+    }
+    timer1_->setInterval(seconds_->value() * 1000);
+    if (on)
+      timer1_->start();
+    else
+      timer1_->stop();
+  }
+  // Bookmarks would switch the folder under a running show.
+  bookmarksMenu_->setEnabled(!orvellaBtn_->isChecked());
+}
+
+}  // namespace orv

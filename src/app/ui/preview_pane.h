@@ -1,0 +1,73 @@
+#pragma once
+// RightMain: the preview pane. It holds four viewers at (4, 4), at most one visible: the image
+// view for every picture our readers handle, a movie label for GIF files, a plain picture label
+// for icons and metafiles, and a video player for AVI files.
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/preview_fit.h"
+
+class QLabel;
+class QMovie;
+
+namespace orv {
+
+class TPGImage;
+class TAviPlayer;
+
+// An icon or metafile that cannot be read: the one load failure the pane reports.
+class EPreviewReadError : public std::runtime_error {
+ public:
+  EPreviewReadError() : std::runtime_error("Error reading image file") {}
+};
+
+class TPreviewPane : public QWidget {
+ public:
+  explicit TPreviewPane(QWidget* parent);
+  ~TPreviewPane() override;
+
+  TPGImage* PGImage1() const { return pgImage1_; }
+  QLabel* GIFImage1() const { return gifImage1_; }
+  QLabel* Image1() const { return image1_; }
+  QWidget* AVIPlay1() const;
+
+  // Stops the player and the animation and hides every viewer.
+  void HideViewers();
+  // Loads `fileName` into the viewer that `fileType` selects and returns the picture's or the
+  // video frame's size. The viewer stays hidden. Raises EPreviewReadError for an icon or a
+  // metafile that cannot be read and other exceptions for the rest.
+  TViewerSize Load(const std::string& fileName, const std::string& fileType);
+  // Sizes the loaded viewer (natural size when it fits, fitted otherwise or with `autoZoom`),
+  // shows it and starts its animation or playback.
+  void ShowLoaded(bool autoZoom);
+  // Fits the viewer of the type last loaded to the pane, aspect kept.
+  void FitToPane();
+  // The picture on show, for the clipboard; null when nothing is shown.
+  QImage ShownPicture() const;
+  // The viewer on show, or null.
+  QWidget* VisibleViewer() const;
+  const std::string& ShownType() const { return shownType_; }
+
+  // Called after the pane changed its size.
+  std::function<void()> OnResize;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* ViewerOf(const std::string& fileType) const;
+  TViewerSize ImageSizeOf(const std::string& fileType) const;
+
+  std::string shownType_;
+  TPGImage* pgImage1_ = nullptr;
+  QLabel* gifImage1_ = nullptr;
+  QMovie* movie_ = nullptr;
+  QLabel* image1_ = nullptr;
+  TAviPlayer* aviPlay1_ = nullptr;
+};
+
+}  // namespace orv

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/ui/main_window.h"
+#include "app/ui/preview_pane.h"
+#include "common/test_util.h"
+#include "platform/settings_store.h"
+#include "ui/pg_image.h"
+#include "ui_fixtures.h"
+
+namespace orv {
+namespace {
+
+// A main window on a folder of three small pictures, with its messages and the image view's
+// loads recorded.
+class PreviewWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(config_.Path().string()));
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) test::WritePicture(folder_ / name, 40, 30);
+    form_ = std::make_unique<TForm1>(std::vector<std::string>{}, config_ / "bookmrks.dat");
+    form_->ShowMessage = [this](const QString& m) { messages_.push_back(m.toStdString()); };
+    form_->Preview()->PGImage1()->OnPixelGraphicChange = [this](TPGImage&) { ++loads_; };
+    form_->show();
+    form_->SelectFolder(folder_.Path().string());
+    list_ = form_->findChild<QTreeWidget*>("SLV1");
+    ASSERT_EQ(list_->topLevelItemCount(), 3);
+  }
+  void TearDown() override { form_->close(); }
+
+  std::string Panel(int i) const {
+    return form_->findChild<QLabel*>(QString("SB1Panel%1").arg(i))->text().toStdString();
+  }
+  // The list's selected names and the focused one.
+  std::string Selection() const {
+    std::string s;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+      if (list_->topLevelItem(i)->isSelected()) s += list_->topLevelItem(i)->text(0).toStdString()[0];
+    const QTreeWidgetItem* focused = list_->currentItem();
+    return s + "/" + (focused ? focused->text(0).toStdString().substr(0, 1) : "-");
+  }
+  void Focus(int index, bool select = true) {
+    list_->setCurrentItem(list_->topLevelItem(index), 0, QItemSelectionModel::NoUpdate);
+    if (select) list_->topLevelItem(index)->setSelected(true);
+  }
+
+  test::TTempDir config_{"preview_config"};
+  test::TTempDir folder_{"preview_folder"};
+  std::unique_ptr<TForm1> form_;
+  QTreeWidget* list_ = nullptr;
+  std::vector<std::string> messages_;
+  int loads_ = 0;
+};
+
+TEST_F(PreviewWindowTest, LoadsRunLaterAndShowTheLastName) {
+  const std::string a = folder_ / "a.bmp", c = folder_ / "c.bmp";
+  form_->ShowPreview(a);
+  form_->ShowPreview(folder_ / "b.bmp");
+  form_->ShowPreview(c);
+  EXPECT_EQ(loads_, 0);  // nothing before the window handles events
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loads_, 3);  // once per request, each time the last file
+  EXPECT_EQ(form_->Preview()->PGImage1()->FileName(), c);
+  EXPECT_EQ(Panel(1), "4K");  // 3654 bytes
+  EXPECT_EQ(Panel(3), " c.bmp  (40 x 30)");
+  EXPECT_EQ(form_->ShownType(), "BMP");
+  EXPECT_EQ(form_->Preview()->PGImage1()->geometry(), QRect(4, 4, 40, 30));
+  EXPECT_FALSE(form_->findChild<QWidget*>("ALed1")->isHidden());
+
+  form_->ShowPreview(folder_ / "gone.bmp");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Panel(1), "1K");
+  EXPECT_EQ(Panel(3), " c.bmp  (40 x 30)");  // kept from the last good load
+  EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(PreviewWindowTest, BrokenFilesAndTheOneMessage) {
+  test::WriteFileBytes(folder_ / "bad.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F'});
+  test::WriteFileBytes(folder_ / "bad.ico", {0, 0, 1, 0, 1, 0, 9, 9});
+  form_->ShowPreview(folder_ / "bad.jpg");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
+  form_->ShowPreview(folder_ / "bad.ico");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(messages_, std::vector<std::string>{"Error reading image file"});
+  EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
+}
+
+TEST_F(PreviewWindowTest, SelectingShowsOnceAndAutoZoomReloads) {
+  list_->topLevelItem(1)->setSelected(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loads_, 1);
+  EXPECT_EQ(form_->CurrentFileName(), folder_ / "b.bmp");
+  // Clicking the selected file again does not load it again.
+  list_->clearSelection();
+  list_->topLevelItem(1)->setSelected(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loads_, 1);
+
+  form_->SetAutoZoom(true);
+  const QRect pane = form_->Preview()->rect();
+  EXPECT_GT(form_->Preview()->PGImage1()->width(), 40);
+  EXPECT_LE(form_->Preview()->PGImage1()->geometry().right(), pane.right() - 4);
+  form_->SetAutoZoom(false);  // shows the selected file again at its natural size
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loads_, 2);
+  EXPECT_EQ(form_->Preview()->PGImage1()->size(), QSize(40, 30));
+}
+
+TEST_F(PreviewWindowTest, CopyAndBackgroundColour) {
+  form_->ShowPreview(folder_ / "a.bmp");
+  QCoreApplication::processEvents();
+  QApplication::clipboard()->clear();
+  form_->findChild<QAction*>("Copytoclipboard1")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(40, 30));
+
+  EXPECT_FALSE(form_->ColorChanged());
+  form_->ChooseColor = [](const QColor&) { return QColor(); };  // cancelled
+  form_->ChooseBackgroundColor();
+  EXPECT_FALSE(form_->ColorChanged());
+  form_->ChooseColor = [](const QColor&) { return QColor(1, 2, 3); };
+  form_->findChild<QAction*>("SetColor")->trigger();
+  EXPECT_TRUE(form_->ColorChanged());
+  form_->close();
+  EXPECT_EQ(ReadSetting("BG Color", ""), std::to_string(1 | 2 << 8 | 3 << 16));
+}
+
+TEST_F(PreviewWindowTest, NextAndPreviousSteps) {
+  struct Case {
+    const char* step;
+    const char* before;  // selected names / focused name ("-": none)
+    const char* after;
+  };
+  const Case cases[] = {
+      {"next", "c/c", "a/a"},      // from the last to the first
+      {"previous", "a/a", "c/c"},  // from the first to the last
+      {"next", "/-", "a/a"},       // no focus: the first
+      {"previous", "/-", "c/c"},   // no focus: the last
+      {"next", "ac/a", "bc/b"},    // only the focused item is deselected
+      {"previous", "b/-", "bc/c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " from " + c.before);
+    form_->RefreshList();
+    const std::string before = c.before;
+    for (size_t i = 0; before[i] != '/'; ++i) list_->topLevelItem(before[i] - 'a')->setSelected(true);
+    if (before.back() != '-') Focus(before.back() - 'a', false);
+    ASSERT_EQ(Selection(), c.before);
+    if (std::string(c.step) == "next")
+      form_->NextImage();
+    else
+      form_->PreviousImage();
+    EXPECT_EQ(Selection(), c.after);
+  }
+}
+
+TEST_F(PreviewWindowTest, SingleItemIsNotLoadedAgain) {
+  std::filesystem::remove(folder_ / "b.bmp");
+  std::filesystem::remove(folder_ / "c.bmp");
+  form_->RefreshList();
+  form_->NextImage();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loads_, 1);
+  form_->NextImage();
+  form_->PreviousImage();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Selection(), "a/a");
+  EXPECT_EQ(loads_, 1);
+}
+
+TEST_F(PreviewWindowTest, SlideShowStartsStopsAndTakesTheNewInterval) {
+  auto* button = form_->findChild<QAction*>("OrvellaBtn");
+  auto* bookmarks = form_->findChild<QMenu*>("Bookmarks1");
+  auto* timer = form_->findChild<QTimer*>("Timer1");
+  auto* seconds = form_->findChild<QSpinBox*>("UpDown1");
+  button->setChecked(true);
+  EXPECT_TRUE(form_->SlideShowRunning());
+  EXPECT_FALSE(bookmarks->isEnabled());
+  EXPECT_EQ(Selection(), "a/a");  // the first file shows at once
+  EXPECT_EQ(timer->interval(), 4000);
+  seconds->setValue(7);
+  EXPECT_EQ(timer->interval(), 7000);
+  ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));  // one tick
+  EXPECT_EQ(Selection(), "b/b");
+  button->setChecked(false);
+  EXPECT_FALSE(form_->SlideShowRunning());
+  EXPECT_TRUE(bookmarks->isEnabled());
+
+  // An empty folder: the button comes back up with the message.
+  test::TTempDir empty("preview_empty");
+  form_->SelectFolder(empty.Path().string());
+  button->setChecked(true);
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_FALSE(form_->SlideShowRunning());
+  EXPECT_TRUE(bookmarks->isEnabled());
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{"You must select a directory with files to run a Orvella"});
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,139 @@
+#include "app/ui/preview_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMovie>
+
+#include "common/test_util.h"
+#include "ui/pg_image.h"
+#include "ui_fixtures.h"
+
+namespace orv {
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) {
+  test::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A 400 x 300 pane, the size the fitting cases are worked out for.
+class PreviewPaneTest : public ::testing::Test {
+ protected:
+  PreviewPaneTest() {
+    pane_.resize(400, 300);
+    pane_.show();
+  }
+  // Loads and shows like the main window does; returns the visible viewer's geometry.
+  QRect Show(const std::string& file, bool autoZoom = false) {
+    pane_.HideViewers();
+    const std::string type = file.substr(file.rfind('.') + 1, 3);
+    std::string upper;
+    for (char c : type) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    pane_.Load(file, upper);
+    pane_.ShowLoaded(autoZoom);
+    return pane_.VisibleViewer() != nullptr ? pane_.VisibleViewer()->geometry() : QRect();
+  }
+  test::TTempDir dir_{"preview_pane"};
+  TPreviewPane pane_{nullptr};
+};
+
+TEST_F(PreviewPaneTest, PicturesAtNaturalSizeOrFitted) {
+  struct Case {
+    int w, h;
+    bool autoZoom;
+    QRect shown;
+  };
+  const Case cases[] = {
+      {100, 100, false, {4, 4, 100, 100}},
+      {100, 100, true, {4, 4, 292, 292}},
+      {640, 480, false, {4, 4, 392, 294}},
+      {480, 640, false, {4, 4, 219, 292}},
+      {392, 292, false, {4, 4, 392, 292}},  // exactly 8 pixels smaller: natural size
+      {393, 292, false, {4, 4, 392, 291}},  // one more: fitted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const std::string file = dir_ / ("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".bmp");
+    test::WritePicture(file, c.w, c.h);
+    EXPECT_EQ(Show(file, c.autoZoom), c.shown);
+    EXPECT_EQ(pane_.VisibleViewer(), pane_.PGImage1());
+  }
+}
+
+TEST_F(PreviewPaneTest, GifAnimatesOnlyWithSeveralFrames) {
+  WriteText(dir_ / "one.gif", test::GifBytes(1));
+  WriteText(dir_ / "two.gif", test::GifBytes(2));
+  EXPECT_EQ(Show(dir_ / "one.gif"), QRect(4, 4, 1, 1));
+  QMovie* movie = pane_.GIFImage1()->movie();
+  EXPECT_NE(movie->state(), QMovie::Running);
+  EXPECT_EQ(Show(dir_ / "two.gif", true), QRect(4, 4, 292, 292));
+  EXPECT_EQ(movie->frameCount(), 2);
+  EXPECT_EQ(movie->state(), QMovie::Running);
+  EXPECT_FALSE(pane_.ShownPicture().isNull());
+  pane_.HideViewers();
+  EXPECT_NE(movie->state(), QMovie::Running);
+  EXPECT_EQ(pane_.VisibleViewer(), nullptr);
+}
+
+TEST_F(PreviewPaneTest, IconsAndTheirErrors) {
+  QImage icon(32, 16, QImage::Format_ARGB32);
+  icon.fill(Qt::red);
+  ASSERT_TRUE(icon.save(QString::fromStdString(dir_ / "good.ico"), "ico"));
+  EXPECT_EQ(Show(dir_ / "good.ico"), QRect(4, 4, 32, 16));
+  EXPECT_EQ(pane_.VisibleViewer(), pane_.Image1());
+  EXPECT_EQ(pane_.ShownPicture().size(), QSize(32, 16));
+
+  WriteText(dir_ / "bad.ico", std::string("\0\0\1\0\1\0garbage", 14));
+  WriteText(dir_ / "drawing.wmf", "not yet readable");
+  for (const char* name : {"bad.ico", "drawing.wmf", "missing.ico"}) {
+    SCOPED_TRACE(name);
+    pane_.HideViewers();
+    EXPECT_THROW(pane_.Load(dir_ / name, name[0] == 'd' ? "WMF" : "ICO"), EPreviewReadError);
+  }
+}
+
+TEST_F(PreviewPaneTest, BrokenPicturesFailQuietly) {
+  WriteText(dir_ / "bad.jpg", "\xff\xd8\xff\xe0 not really a JPEG");
+  WriteText(dir_ / "bad.gif", "GIF89a broken");
+  WriteText(dir_ / "bad.avi", "RIFF....AVI broken");
+  for (auto [name, type] : {std::pair{"bad.jpg", "JPG"}, std::pair{"bad.gif", "GIF"},
+                            std::pair{"bad.avi", "AVI"}, std::pair{"none.png", "PNG"}}) {
+    SCOPED_TRACE(name);
+    pane_.HideViewers();
+    try {
+      pane_.Load(dir_ / name, type);
+      ADD_FAILURE() << "loaded";
+    } catch (const EPreviewReadError&) {
+      ADD_FAILURE() << "reported like an icon";
+    } catch (...) {
+    }
+    EXPECT_EQ(pane_.VisibleViewer(), nullptr);
+  }
+}
+
+TEST_F(PreviewPaneTest, LargeVideoStartsInTheSmallBox) {
+  // Only the header: the box is sized from it whether or not the video plays.
+  std::string avi = std::string("RIFF\0\0\0\0AVI LIST\x44\0\0\0hdrlavih\x38\0\0\0", 32);
+  std::string header(56, '\0');
+  header[32] = static_cast<char>(640 & 0xFF);
+  header[33] = static_cast<char>(640 >> 8);
+  header[36] = static_cast<char>(480 & 0xFF);
+  header[37] = static_cast<char>(480 >> 8);
+  WriteText(dir_ / "clip.avi", avi + header);
+  EXPECT_EQ(Show(dir_ / "clip.avi"), QRect(4, 4, 145, 109));
+  EXPECT_EQ(Show(dir_ / "clip.avi", true), QRect(4, 4, 392, 294));
+  pane_.HideViewers();
+}
+
+TEST_F(PreviewPaneTest, FitFollowsTheLastLoadedType) {
+  test::WritePicture(dir_ / "wide.bmp", 200, 50);
+  Show(dir_ / "wide.bmp");
+  pane_.resize(100, 300);
+  pane_.FitToPane();
+  EXPECT_EQ(pane_.PGImage1()->geometry(), QRect(4, 4, 92, 23));
+}
+
+}  // namespace
+}  // namespace orv
