@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeView>
@@ -150,6 +151,8 @@ void TForm1::BuildLayout() {
   seconds_->setRange(1, 60);
   seconds_->setValue(4);
   seconds_->setWrapping(false);
+  // Only the arrows show; the number stands in the read-only box beside them.
+  seconds_->setFixedWidth(seconds_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
   auto* secondsText = new QLineEdit(toolBar);
   secondsText->setObjectName("Seconds");
   secondsText->setReadOnly(true);
@@ -212,9 +215,13 @@ void TForm1::BuildLayout() {
   for (int c = 1; c < treeModel_->columnCount(); ++c)
     stv1_->hideColumn(c);
   stv1_->setIndentation(19);
-  // The model reads folders in the background: keep the selected one in view as they arrive.
-  QObject::connect(treeModel_, &QFileSystemModel::directoryLoaded, stv1_,
-                   [this](const QString&) { stv1_->scrollTo(stv1_->currentIndex()); });
+  // The model reads and sorts folders in the background: keep a newly selected folder in view
+  // while they arrive, but not once the user has had time to scroll the tree.
+  auto follow = [this] {
+    if (!followSelection_.hasExpired()) stv1_->scrollTo(stv1_->currentIndex());
+  };
+  QObject::connect(treeModel_, &QFileSystemModel::directoryLoaded, stv1_, follow);
+  QObject::connect(treeModel_, &QAbstractItemModel::layoutChanged, stv1_, follow);
   auto* topLayout = new QVBoxLayout(leftTop_);
   topLayout->setContentsMargins(0, 0, 0, 0);
   topLayout->addWidget(stv1_);
@@ -402,6 +409,7 @@ std::string TForm1::TreeFolder() const {
 void TForm1::SelectFolder(const std::string& folder) {
   const QModelIndex index = treeModel_->index(QString::fromStdString(folder));
   if (!index.isValid()) return;
+  followSelection_.setRemainingTime(2000);
   stv1_->scrollTo(index);
   if (stv1_->currentIndex() == index)
     RefreshList();
@@ -427,6 +435,8 @@ void TForm1::FillFileList() {
 
 void TForm1::RefreshList() {
   FillFileList();
+  // A file of the same name in another folder is another file: let the selection show it.
+  lastShownName_.clear();
   SortRows(rows_, sort_);
   slv1_->setUpdatesEnabled(false);
   slv1_->clear();

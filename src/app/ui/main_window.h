@@ -1,6 +1,7 @@
 #pragma once
 // TForm1: the browser window. A folder tree above the file list on the left, the preview pane
 // on the right, tool bar, menus and a status bar with an LED.
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <functional>
 #include <string>
@@ -132,6 +133,7 @@ class TForm1 : public QMainWindow {
   std::string currentFileName_;
   bool colorChanged_ = false;
   std::string lastShownName_;
+  QDeadlineTimer followSelection_;
   std::string bookmarkFile_;
   std::vector<std::string> bookmarkList_;
   std::vector<TFileRow> rows_;
