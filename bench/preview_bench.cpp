@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include "app/ui/main_window.h"
+#include "qt_bench_main.h"
 #include "app/ui/preview_pane.h"
 #include "bench_images.h"
 #include "ui/pg_image.h"
@@ -60,12 +60,5 @@ BENCHMARK(BM_NextToFittedPicturePainted)->Unit(benchmark::kMillisecond)->UseReal
 }  // namespace orv
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QTemporaryDir config;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return orv::bench::RunWidgetBenchmarks(argc, argv);
 }

@@ -64,6 +64,12 @@ QString ModifiedText(std::filesystem::file_time_type t) {
 
 }  // namespace
 
+bool SetCheckedOnce(QAction* action, bool on) {
+  if (action->isChecked() == on) return false;
+  action->setChecked(on);
+  return true;
+}
+
 // --- TALed ---
 
 TALed::TALed(QWidget* parent) : QWidget(parent) {
@@ -461,10 +467,7 @@ bool TForm1::ViewAllFiles() const {
 }
 
 void TForm1::SetViewAllFiles(bool on) {
-  if (viewAllFiles_->isChecked() != on) {
-    viewAllFiles_->setChecked(on);  // comes back here through the toggle
-    return;
-  }
+  if (SetCheckedOnce(viewAllFiles_, on)) return;
   slv1_->headerItem()->setText(0, on ? "Name (All)" : "Name (Images)");
   sort_.column = 0;
   RefreshList();

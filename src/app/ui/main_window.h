@@ -29,6 +29,10 @@ class TPreviewPane;
 class TfBMEdit;
 
 // The small round lamp on the first status-bar panel: red while the program is busy.
+// Makes a check action show `on`. True when that changed it: its toggle then runs the command
+// again, so the caller stops.
+bool SetCheckedOnce(QAction* action, bool on);
+
 class TALed : public QWidget {
  public:
   explicit TALed(QWidget* parent);

@@ -66,10 +66,7 @@ bool TForm1::AutoZoom() const {
 }
 
 void TForm1::SetAutoZoom(bool on) {
-  if (autoZoom_->isChecked() != on) {
-    autoZoom_->setChecked(on);  // comes back here through the toggle
-    return;
-  }
+  if (SetCheckedOnce(autoZoom_, on)) return;
   if (on)
     FitToPane();
   else
@@ -147,10 +144,7 @@ bool TForm1::SlideShowRunning() const {
 }
 
 void TForm1::SetSlideShow(bool on) {
-  if (orvellaBtn_->isChecked() != on) {
-    orvellaBtn_->setChecked(on);  // comes back here through the toggle
-    return;
-  }
+  if (SetCheckedOnce(orvellaBtn_, on)) return;
   if (slv1_->topLevelItemCount() == 0) {
     const QSignalBlocker block(orvellaBtn_);
     orvellaBtn_->setChecked(false);
