@@ -174,6 +174,7 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
       {"--no-png-background", [&] { f.PNGUseBackground = false; }},
       {"--no-write-gamma", [&] { f.WriteGamma = false; }},
       {"--bmp-no-expand16", [&] { f.BMPExpand16Bit = false; }},
+      {"--pxm-binary", [&] { f.PXMWriteBinary = true; }},
   };
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -251,6 +252,7 @@ Reading and writing:
                            background colour
   --no-write-gamma         write no gamma chunk into PNG files
   --bmp-no-expand16        keep 16-bit BMP channels unstretched
+  --pxm-binary             write PBM, PGM and PPM files in binary form (default ASCII)
 
 Exit status: 0 when every file succeeded, 1 when any failed (each failure on stderr as the path
 and the message; the other files are still converted), 2 for a usage error.

@@ -50,3 +50,15 @@ namespace orv {
 ORV_DECLARE_EXCEPTION(EPGEmpty, EPixelGraphic);
 
 }  // namespace orv
+
+namespace orv {
+
+// Faults of the PCX, PBM/PGM/PPM and TGA codecs ("PCX: ", "PBM, PGM, PPM: ", "TGA: " + message).
+ORV_DECLARE_EXCEPTION(EPGPCXFileFormatReader, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGPxMFileFormatReader, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGPxMFileFormatWriter, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGTGAFileFormatReader, EPixelGraphic);
+// A picture wider or taller than a TGA header can hold.
+ORV_DECLARE_EXCEPTION(EPGTGAFileFormatWriter, EPixelGraphic);
+
+}  // namespace orv

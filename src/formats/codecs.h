@@ -7,6 +7,9 @@ namespace orv {
 void RegisterBMPFormats(TFormatLists& lists);
 void RegisterJPEGFormats(TFormatLists& lists);
 void RegisterPNGFormats(TFormatLists& lists);
+void RegisterPCXFormats(TFormatLists& lists);
+void RegisterPNMFormats(TFormatLists& lists);
+void RegisterTGAFormats(TFormatLists& lists);
 
 // Every built-in codec, in the order of the format tables.
 void RegisterBuiltInFormats(TFormatLists& lists);

@@ -20,6 +20,8 @@ struct TFileOptions {
   // Gamma of the display: new and loaded images are brought to it.
   long double ScreenGamma = 1.8L;
   bool GammaCorrectionOnRead = true;
+  // Write PBM, PGM and PPM files in their binary form instead of the ASCII one.
+  bool PXMWriteBinary = false;
   // Stretch the 5- and 6-bit channels of 16-bit BMP pixels to the full 0..255 range.
   bool BMPExpand16Bit = true;
 };

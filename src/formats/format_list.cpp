@@ -8,6 +8,9 @@ void RegisterBuiltInFormats(TFormatLists& lists) {
   RegisterBMPFormats(lists);
   RegisterJPEGFormats(lists);
   RegisterPNGFormats(lists);
+  RegisterPCXFormats(lists);
+  RegisterPNMFormats(lists);
+  RegisterTGAFormats(lists);
 }
 
 }  // namespace orv

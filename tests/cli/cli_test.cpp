@@ -227,5 +227,25 @@ TEST_F(CliConvertTest, ProgramExitStatus) {
   EXPECT_FALSE(fs::exists(Path("batch/broken.bmp")));
 }
 
+// PBM, PGM and PPM files are ASCII unless --pxm-binary asks for the binary form.
+TEST_F(CliConvertTest, PxmBinaryOption) {
+  TCommandLine cl;
+  ASSERT_EQ(ParseCommandLine({"convert", "a.bmp", "b.ppm"}, cl), std::nullopt);
+  EXPECT_FALSE(cl.fileOptions.PXMWriteBinary);
+  ASSERT_EQ(ParseCommandLine({"convert", "a.bmp", "b.ppm", "--pxm-binary"}, cl), std::nullopt);
+  EXPECT_TRUE(cl.fileOptions.PXMWriteBinary);
+  EXPECT_NE(HelpText().find("--pxm-binary"), std::string::npos);
+
+  const std::string cli = ORV_CLI_PATH;
+  const std::string src = MakeSource();
+  for (const auto& [option, magic] : {std::pair{"", "P3"}, std::pair{" --pxm-binary", "P6"}}) {
+    ASSERT_EQ(std::system((cli + " convert " + src + " " + Path("c.ppm") + option).c_str()), 0);
+    std::ifstream in(Path("c.ppm"), std::ios::binary);
+    std::string head(2, ' ');
+    in.read(head.data(), 2);
+    EXPECT_EQ(head, magic) << option;
+  }
+}
+
 }  // namespace
 }  // namespace orv::cli
