@@ -100,24 +100,40 @@ std::vector<TColor> ReadColorMap(TStream& stream, const THeader& h) {
   return palette;
 }
 
-// One file row of pixels, `bytesPerPixel` each, from run-length packets. Packets start afresh on
-// every row: pixels of a packet beyond the row's end are read and dropped.
-void ReadPackets(TInput& in, uint8_t* row, size_t width, size_t bytesPerPixel) {
-  uint8_t pixel[4];
-  size_t x = 0;
-  while (x < width) {
-    const uint8_t header = in.Next();
-    const size_t count = (header & 0x7Fu) + 1;
-    if ((header & 0x80) != 0) {
-      in.Read(pixel, bytesPerPixel);
-      for (size_t i = 0; i < count && x < width; ++i, ++x)
-        std::memcpy(row + x * bytesPerPixel, pixel, bytesPerPixel);
-    } else {
-      for (size_t i = 0; i < count; ++i, ++x)
-        in.Read(x < width ? row + x * bytesPerPixel : pixel, bytesPerPixel);
+// File rows of pixels, `bytesPerPixel` each, from run-length packets. A packet may run on from
+// one row into the next (many writers do that, the format's own sample pictures among them), so
+// the rest of a packet carries over; a row never takes more than its width.
+class TPacketReader {
+ public:
+  TPacketReader(TInput& in, size_t bytesPerPixel) : in_(in), bpp_(bytesPerPixel) {}
+
+  void ReadRow(uint8_t* row, size_t width) {
+    size_t x = 0;
+    while (x < width) {
+      if (left_ == 0) {
+        const uint8_t header = in_.Next();
+        left_ = (header & 0x7Fu) + 1;
+        run_ = (header & 0x80) != 0;
+        if (run_) in_.Read(pixel_, bpp_);
+      }
+      const size_t n = std::min(left_, width - x);
+      if (run_) {
+        for (size_t i = 0; i < n; ++i) std::memcpy(row + (x + i) * bpp_, pixel_, bpp_);
+      } else {
+        in_.Read(row + x * bpp_, n * bpp_);
+      }
+      x += n;
+      left_ -= n;
     }
   }
-}
+
+ private:
+  TInput& in_;
+  size_t bpp_;
+  size_t left_ = 0;  // pixels of the current packet still to come
+  bool run_ = false;
+  uint8_t pixel_[4] = {};
+};
 
 // Places file row `r` into the image by the origin bits of the descriptor.
 void StoreRow(const uint8_t* row, int r, const THeader& h, TPixelGraphic& g) {
@@ -168,10 +184,12 @@ class TTGAFileFormatReader : public TFileFormatReader {
     TInput in(stream, kPrefix);
     // Raw rows have a fixed length and a packet gives 128 pixels at most: a file too short for
     // that cannot hold the picture its header promises, so no storage is made for it.
-    const int64_t leastRowData = h.RunLength() ? (h.width + kLongestPacket - 1) / kLongestPacket *
-                                                     (1 + static_cast<int64_t>(bpp))
-                                               : h.width * static_cast<int64_t>(bpp);
-    if (in.Remaining() < h.height * leastRowData) in.FailEnd();
+    const int64_t pixels = static_cast<int64_t>(h.width) * h.height;
+    const int64_t leastData = h.RunLength()
+                                  ? (pixels + kLongestPacket - 1) / kLongestPacket *
+                                        (1 + static_cast<int64_t>(bpp))
+                                  : pixels * static_cast<int64_t>(bpp);
+    if (in.Remaining() < leastData) in.FailEnd();
 
     graphic.SetSize(h.width, h.height, h.depth == 8 ? TBitCount::bc8 : TBitCount::bc24);
     if (h.depth == 8) {
@@ -190,6 +208,7 @@ class TTGAFileFormatReader : public TFileFormatReader {
     const bool direct =
         !h.RunLength() && (h.depth == 8 || h.depth == 24) && (h.descriptor & kRightToLeft) == 0;
     std::vector<uint8_t> row(direct ? 0 : width * bpp);
+    TPacketReader packets(in, bpp);
     TProgressBracket progress(graphic);
     for (int r = 0; r < h.height; ++r) {
       if (direct) {
@@ -197,7 +216,7 @@ class TTGAFileFormatReader : public TFileFormatReader {
                 width * bpp);
       } else {
         if (h.RunLength())
-          ReadPackets(in, row.data(), width, bpp);
+          packets.ReadRow(row.data(), width);
         else
           in.Read(row.data(), row.size());
         StoreRow(row.data(), r, h, graphic);

@@ -163,9 +163,9 @@ TEST(TgaTest, ColorMapsGreyAndSixteenBitPixels) {
   grey.data = indexes;
   TgaSpec greyRle = grey;
   greyRle.imageType = 11;
-  // Bottom row: a run of two, then a run of two that crosses the row end and loses its second
-  // pixel; the top row starts with a packet of its own.
-  greyRle.data = {0x81, 2, 0x81, 1, 0x00, 0, 0x81, 2};
+  // Bottom row: a run of two, then a run of two that crosses the row end: its second pixel
+  // starts the top row, followed by a raw packet and a run of one.
+  greyRle.data = {0x81, 2, 0x81, 1, 0x00, 0, 0x80, 2};
   TgaSpec withId = mapped(32, Bytes{0, 0, 255, 1, 0, 255, 0, 1, 255, 0, 0, 1}, 0, 3);
   withId.id = "made by hand";
   TgaSpec trueColorWithMap;  // a map a true-colour picture does not use is stepped over
@@ -200,7 +200,7 @@ TEST(TgaTest, ColorMapsGreyAndSixteenBitPixels) {
        {RGB(2, 2, 2), RGB(1, 1, 1), RGB(0, 0, 0)}},
       {"grey, run-length",
        greyRle,
-       {RGB(0, 0, 0), RGB(2, 2, 2), RGB(2, 2, 2)},
+       {RGB(1, 1, 1), RGB(0, 0, 0), RGB(2, 2, 2)},
        {RGB(2, 2, 2), RGB(2, 2, 2), RGB(1, 1, 1)}},
       {"true colour beside a map",
        trueColorWithMap,
@@ -259,7 +259,7 @@ TEST(TgaTest, FaultsAreRefusedWithTheTgaException) {
   idTruncated.pop_back();
   const Bytes rleTruncated = with([](TgaSpec& s) {
     s.imageType = 10;
-    s.data = {0x85, 1, 2, 3};  // a run of six that would fill both rows, then nothing
+    s.data = {0x84, 1, 2, 3};  // a run of five: the last pixel has no packet
   });
   const struct {
     const char* name;
@@ -484,8 +484,7 @@ TEST(TgaCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrIsRefused) {
   const test::TCorpusTally t = test::CheckCorpusFolder(root);
   std::printf("%s\n", t.Summary("tga").c_str());
   EXPECT_GT(t.files, 0);
-  // Packets that cross a row end lose their pixels past it, where ImageMagick carries them over.
-  EXPECT_EQ(t.differentNames, std::vector<std::string>{"cross_scan_line.tga"}) << t.Summary("tga");
+  EXPECT_TRUE(t.differentNames.empty()) << t.Summary("tga");
 }
 
 }  // namespace
