@@ -56,6 +56,31 @@ void BM_NextToFittedPicturePainted(benchmark::State& state) {
 }
 BENCHMARK(BM_NextToFittedPicturePainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The two halves of a step: the load (decode, display copy) and the paint.
+void BM_NextPhases(benchmark::State& state) {
+  TForm1 form({}, PhotoFolder().filePath("bookmrks.dat").toStdString());
+  form.setGeometry(0, 0, 1280, 900);
+  form.show();
+  form.SelectFolder(PhotoFolder().path().toStdString());
+  QCoreApplication::processEvents();
+  QWidget* view = form.Preview()->PGImage1()->viewport();
+  for (auto _ : state) {
+    form.NextImage();
+    if (state.range(0) == 0) {
+      QCoreApplication::processEvents();
+      state.PauseTiming();
+      view->repaint();
+      state.ResumeTiming();
+    } else {
+      state.PauseTiming();
+      QCoreApplication::processEvents();
+      state.ResumeTiming();
+      view->repaint();
+    }
+  }
+}
+BENCHMARK(BM_NextPhases)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace orv
 

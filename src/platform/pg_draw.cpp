@@ -138,12 +138,38 @@ QImage ToQImage(const TPixelGraphic& graphic) {
   return image;
 }
 
+namespace {
+
+// The storage itself as a QImage, rows in stored (bottom-up) order, without copying; null for
+// 4-bit images, which Qt has no format for. It is valid while the storage is.
+QImage StoredOrderView(const TPixelGraphic& graphic) {
+  QImage::Format format = QImage::Format_Invalid;
+  switch (graphic.BitCount()) {
+    case TBitCount::bc1: format = QImage::Format_Mono; break;
+    case TBitCount::bc8: format = QImage::Format_Indexed8; break;
+    case TBitCount::bc24: format = QImage::Format_BGR888; break;
+    case TBitCount::bc4: return {};
+  }
+  // The writable constructor: Qt copies read-only data as soon as the colour table is set. The
+  // view is only ever read.
+  QImage view(const_cast<uchar*>(graphic.Bits()), graphic.Width(), graphic.Height(),
+              graphic.RowBytes(), format);
+  if (format != QImage::Format_BGR888) view.setColorTable(TableFromDib(graphic.DibColorTable()));
+  return view;
+}
+
+}  // namespace
+
 const QImage& TPGDrawCache::Get(const TPixelGraphic& graphic) {
   // Size and format guard against a new image that took a freed one's address and stamp.
   if (graphic_ != &graphic || stamp_ != graphic.ChangeStamp() || width_ != graphic.Width() ||
-      height_ != graphic.Height() || bitCount_ != graphic.BitCount()) {
+      height_ != graphic.Height() || bitCount_ != graphic.BitCount() ||
+      bits_ != graphic.Bits()) {
     graphic_ = nullptr;  // stays invalid if the conversion fails
-    image_ = ToQImage(graphic);
+    image_ = StoredOrderView(graphic);
+    storedOrder_ = !image_.isNull();
+    if (!storedOrder_) image_ = ToQImage(graphic);
+    bits_ = graphic.Bits();
     graphic_ = &graphic;
     stamp_ = graphic.ChangeStamp();
     width_ = graphic.Width();
@@ -164,29 +190,33 @@ void Draw(QPainter& painter, const TDrawRect& rect, const TPixelGraphic& graphic
           TPGDrawCache* cache) {
   if (graphic.Empty()) return;
   const int64_t w = int64_t{rect.right} - rect.left;
-  const int64_t h = int64_t{rect.bottom} - rect.top;
+  const int64_t rectHeight = int64_t{rect.bottom} - rect.top;
   constexpr int64_t kMax = std::numeric_limits<int>::max();
-  if (w == 0 || h == 0 || std::abs(w) > kMax || std::abs(h) > kMax) return;
+  if (w == 0 || rectHeight == 0 || std::abs(w) > kMax || std::abs(rectHeight) > kMax) return;
 
-  QImage converted;
-  const QImage* image = nullptr;
-  if (cache != nullptr) {
-    image = &cache->Get(graphic);
-  } else {
-    converted = ToQImage(graphic);
-    image = &converted;
+  TPGDrawCache local;
+  if (cache == nullptr) cache = &local;
+  const QImage* image = &cache->Get(graphic);
+  TDrawRect r = rect;
+  int64_t h = int64_t{rect.bottom} - rect.top;
+  if (cache->StoredOrder()) {
+    // Rows come bottom-up: draw them mirrored top to bottom, which puts them upright.
+    const int step = h > 0 ? 1 : -1;
+    r.top = rect.bottom - step;
+    r.bottom = rect.top - step;
+    h = -h;
   }
 
   painter.save();
   // Nearest neighbour, no blending, like COLORONCOLOR.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  QRect target(rect.left, rect.top, static_cast<int>(std::abs(w)), static_cast<int>(std::abs(h)));
+  QRect target(r.left, r.top, static_cast<int>(std::abs(w)), static_cast<int>(std::abs(h)));
   if (w < 0 || h < 0) {
     // Reflect about the far edge of pixel `left` (or `top`), so image column 0 lands on it.
-    painter.translate(w < 0 ? rect.left + 1 : 0, h < 0 ? rect.top + 1 : 0);
+    painter.translate(w < 0 ? r.left + 1 : 0, h < 0 ? r.top + 1 : 0);
     painter.scale(w < 0 ? -1 : 1, h < 0 ? -1 : 1);
-    target.moveTo(w < 0 ? 0 : rect.left, h < 0 ? 0 : rect.top);
+    target.moveTo(w < 0 ? 0 : r.left, h < 0 ? 0 : r.top);
   }
   painter.drawImage(target, *image, image->rect());
   painter.restore();

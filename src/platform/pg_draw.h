@@ -20,14 +20,21 @@ namespace orv {
 // top first. An empty image gives a null QImage.
 QImage ToQImage(const TPixelGraphic& graphic);
 
-// Keeps the converted QImage of the image drawn last, so that repainting and scrolling reuse it.
-// It converts again only when the image's ChangeStamp, address, size or format changed.
+// The QImage that drawing reads an image through, kept for the image drawn last so repainting
+// and scrolling reuse it; made again when the image's ChangeStamp, address, storage, size or
+// format changed. For 1-, 8- and 24-bit images it is a view of the storage itself, rows in
+// stored (bottom-up) order, so a new picture is drawn without converting it first; 4-bit images
+// are converted.
 class TPGDrawCache {
  public:
   const QImage& Get(const TPixelGraphic& graphic);
+  // True when the image from Get has its rows bottom-up.
+  bool StoredOrder() const { return storedOrder_; }
   void Clear();
 
  private:
+  const uint8_t* bits_ = nullptr;
+  bool storedOrder_ = false;
   const TPixelGraphic* graphic_ = nullptr;
   uint64_t stamp_ = 0;
   int width_ = 0;

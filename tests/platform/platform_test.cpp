@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -122,6 +124,12 @@ TEST(ToQImageTest, IndicesBeyondThePaletteShowTheDibTable) {
 
 // --- The draw cache ---
 
+// Pixel (x, y) of the picture as the cache's image holds it, whatever its row order.
+QRgb CachedPixel(TPGDrawCache& cache, const TPixelGraphic& g, int x, int y) {
+  const QImage& image = cache.Get(g);
+  return image.pixel(x, cache.StoredOrder() ? g.Height() - 1 - y : y);
+}
+
 TEST(DrawCacheTest, ConvertsAgainOnlyAfterAChange) {
   TPixelGraphic g;
   Fill(g, 6, 4, TBitCount::bc8, TPaletteIdent::pGray256);
@@ -154,10 +162,16 @@ TEST(DrawCacheTest, ConvertsAgainOnlyAfterAChange) {
     change.apply(g);
     const QImage& now = cache.Get(g);
     EXPECT_NE(now.cacheKey(), previous);
-    EXPECT_EQ(now.pixel(1, 1), AsQRgb(g.Pixels(1, 1)));
+    EXPECT_EQ(CachedPixel(cache, g, 1, 1), AsQRgb(g.Pixels(1, 1)));
     previous = now.cacheKey();
   }
-  EXPECT_EQ(cache.Get(g).pixel(1, 1), qRgb(9, 8, 7));
+  EXPECT_EQ(CachedPixel(cache, g, 1, 1), qRgb(9, 8, 7));
+  // Palette and true-colour pictures are drawn straight from their storage; 4-bit ones are not.
+  EXPECT_TRUE(cache.StoredOrder());
+  EXPECT_EQ(cache.Get(g).constBits(), std::as_const(g).Bits());
+  Fill(g, 6, 4, TBitCount::bc4, TPaletteIdent::pSys16);
+  EXPECT_EQ(CachedPixel(cache, g, 1, 1), AsQRgb(g.Pixels(1, 1)));
+  EXPECT_FALSE(cache.StoredOrder());
 }
 
 TEST(DrawCacheTest, AnotherImageIsConvertedForItself) {
@@ -165,8 +179,8 @@ TEST(DrawCacheTest, AnotherImageIsConvertedForItself) {
   Fill(a, 4, 4, TBitCount::bc24, TPaletteIdent::pTrueColor);
   b.SetSize(4, 4, TBitCount::bc24);
   TPGDrawCache cache;
-  EXPECT_EQ(cache.Get(a).pixel(2, 1), AsQRgb(a.Pixels(2, 1)));
-  EXPECT_EQ(cache.Get(b).pixel(2, 1), qRgb(0, 0, 0));
+  EXPECT_EQ(CachedPixel(cache, a, 2, 1), AsQRgb(a.Pixels(2, 1)));
+  EXPECT_EQ(CachedPixel(cache, b, 2, 1), qRgb(0, 0, 0));
 }
 
 // --- Draw ---
