@@ -101,7 +101,10 @@ TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
   for (const Case& c :
        {Case{"Quit1", true}, Case{"Update1", true}, Case{"ViewAllFiles1", true},
         Case{"Refresh1", true}, Case{"RenameFile1", false}, Case{"Movefiles1", false},
-        Case{"AboutOrvella1", true}, Case{"Centered1", false}}) {
+        Case{"AboutOrvella1", true}, Case{"Centered1", false}, Case{"Copytoclipboard1", true},
+        Case{"ZoomIn1", true}, Case{"ZoomOut1", true}, Case{"SetColor1", true},
+        Case{"AddBookmark1", true}, Case{"EditBookmarks1", true}, Case{"NextImageButton", true},
+        Case{"OrvellaBtn", true}, Case{"AutoZoom", true}, Case{"MoveButton", false}}) {
     auto* a = form.findChild<QAction*>(c.name);
     ASSERT_NE(a, nullptr) << c.name;
     EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;
@@ -109,6 +112,8 @@ TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
   EXPECT_NE(form.findChild<QMenu*>("PopupMenu1"), nullptr);
   EXPECT_NE(form.findChild<QMenu*>("PopupMenu2"), nullptr);
   EXPECT_EQ(form.findChild<QAction*>("Update1")->shortcut(), QKeySequence(Qt::Key_F5));
+  EXPECT_EQ(form.findChild<QAction*>("ZoomIn1")->shortcut(),
+            QKeySequence(Qt::KeypadModifier | Qt::Key_Plus));
 }
 
 TEST(AboutBoxTest, CreditsScrollAndCtrlQShowsTheVersion) {
