@@ -40,13 +40,23 @@ void BM_JpegDecodeAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegDecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A main window listing the photo folder.
+struct TBrowsingWindow {
+  TBrowsingWindow() : form({}, PhotoFolder().filePath("bookmrks.dat").toStdString()) {
+    form.setGeometry(0, 0, 1280, 900);
+    form.show();
+    form.SelectFolder(PhotoFolder().path().toStdString());
+    QCoreApplication::processEvents();
+    view = form.Preview()->PGImage1()->viewport();
+  }
+  TForm1 form;
+  QWidget* view = nullptr;
+};
+
 void BM_NextToFittedPicturePainted(benchmark::State& state) {
-  TForm1 form({}, PhotoFolder().filePath("bookmrks.dat").toStdString());
-  form.setGeometry(0, 0, 1280, 900);
-  form.show();
-  form.SelectFolder(PhotoFolder().path().toStdString());
-  QCoreApplication::processEvents();
-  QWidget* view = form.Preview()->PGImage1()->viewport();
+  TBrowsingWindow w;
+  TForm1& form = w.form;
+  QWidget* view = w.view;
   for (auto _ : state) {
     form.NextImage();
     QCoreApplication::processEvents();  // runs the load
@@ -58,12 +68,9 @@ BENCHMARK(BM_NextToFittedPicturePainted)->Unit(benchmark::kMillisecond)->UseReal
 
 // The two halves of a step: the load (decode, display copy) and the paint.
 void BM_NextPhases(benchmark::State& state) {
-  TForm1 form({}, PhotoFolder().filePath("bookmrks.dat").toStdString());
-  form.setGeometry(0, 0, 1280, 900);
-  form.show();
-  form.SelectFolder(PhotoFolder().path().toStdString());
-  QCoreApplication::processEvents();
-  QWidget* view = form.Preview()->PGImage1()->viewport();
+  TBrowsingWindow w;
+  TForm1& form = w.form;
+  QWidget* view = w.view;
   for (auto _ : state) {
     form.NextImage();
     if (state.range(0) == 0) {
