@@ -36,8 +36,8 @@ constexpr long kMaxLibraryMemory = static_cast<long>(3 * kMaxImageBytes);
 
 // Every scan of a progressive file walks all blocks of its components, even a scan that brings
 // no data, so a small file of thousands of empty scans keeps the decoder busy for minutes.
-// Encoders write about ten.
-constexpr int kMaxScans = 500;
+// Encoders write about ten; elaborate scan scripts stay well under a hundred.
+constexpr int kMaxScans = 100;
 
 // A file of several scans is held whole as coefficients (128 bytes a block) before the first
 // row comes out. Beyond this size that buffer must be backed by data: a complete file codes

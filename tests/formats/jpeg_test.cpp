@@ -655,14 +655,14 @@ class JpegOutsizedTest : public JpegTest {
   std::vector<size_t> scans_;
 };
 
-TEST_F(JpegOutsizedTest, MoreThanFiveHundredScansAreRefused) {
-  for (const int scans : {499, 500, 501, 2000}) {
+TEST_F(JpegOutsizedTest, MoreThanAHundredScansAreRefused) {
+  for (const int scans : {99, 100, 101, 2000}) {
     SCOPED_TRACE(scans);
     const std::vector<uint8_t> bytes = WithScans(scans);
     TPixelGraphic g;
     g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);  // a repeated scan is a warning
     EXPECT_EQ(JpgError([&] { Decode(bytes, g); }),
-              scans <= 500 ? "(nothing raised)" : "JPG: Number of scans out of range");
+              scans <= 100 ? "(nothing raised)" : "JPG: Number of scans out of range");
     EXPECT_EQ(Info(bytes).Width, 16);
   }
 }
