@@ -45,11 +45,11 @@ for name in "${FUZZ_NAMES[@]}"; do
     done < <(awk '/^Slowest unit:/ { t = $3 } /Test unit written to .*slow-unit/ {
       print "slow input (" t " s) (" $NF ")" }' "$log")
     ((rc == 0)) && break
+    # The same input failing again (a seed that crashes) would only repeat itself.
+    (($(find "$findings" -type f | wc -l) > before)) || break
     summary=$(grep -m1 -E "^SUMMARY: " "$log" || echo "exit status $rc, see $log")
     artifact=$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)
     summaries+=("$summary ${artifact:+($artifact)}")
-    # The same input failing again (a seed that crashes) would only repeat itself.
-    (($(find "$findings" -type f | wc -l) > before)) || break
   done
   echo "$name: $execs executions in $run run(s), corpus $(find "$corpus" -type f | wc -l) files," \
     "${#summaries[@]} finding(s)"

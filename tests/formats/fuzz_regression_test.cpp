@@ -32,8 +32,8 @@ TEST(FuzzRegressionTest, EveryKeptInputLoadsOrFailsCleanly) {
       const std::vector<uint8_t> data = test::ReadFileBytes(file.path());
       ++inputs;
       try {
-        const fuzz::TOutcome outcome = reader != nullptr ? fuzz::ReadInput(*reader, data)
-                                                         : fuzz::ReadPackedDIBInput(data);
+        const fuzz::TOutcome outcome =
+            reader != nullptr ? fuzz::ReadInput(*reader, data) : fuzz::ReadPackedDIBInput(data);
         // A refusal says why.
         EXPECT_TRUE(outcome.loaded || !outcome.readError.empty());
         EXPECT_TRUE(outcome.infoRead || !outcome.infoError.empty());
