@@ -4,6 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang clang-format
+  # libFuzzer and the sanitizer runtimes of the default clang (scripts/fuzz.sh)
+  libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev libpng-dev zlib1g-dev
   imagemagick netpbm hyperfine libvips-tools libjpeg-turbo-progs

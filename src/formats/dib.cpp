@@ -38,23 +38,30 @@ auto HeaderRead(F&& read) {
   }
 }
 
-// Reads `count` bytes into `dst` in ten chunks with progress after each; true on abort. A short
-// stream stops early and leaves the rest of `dst` as it was.
-bool ReadBlock(TStream& stream, uint8_t* dst, size_t count, TPixelGraphic& g) {
-  if (count <= 100) {
-    stream.Read(dst, count);
-    return false;
-  }
+// How far a pixel read got.
+struct TPixelRead {
+  int64_t rows = 0;  // storage rows, from the first, that hold file data (a partial one counts)
+  bool aborted = false;
+};
+
+// Reads `count` bytes into `dst` in ten chunks with progress after each. A short stream stops
+// early and leaves the rest of `dst` as it was.
+TPixelRead ReadBlock(TStream& stream, uint8_t* dst, size_t count, TPixelGraphic& g) {
+  const auto rowsOf = [&](size_t bytes) {
+    const auto rowBytes = static_cast<size_t>(g.RowBytes());
+    return static_cast<int64_t>((bytes + rowBytes - 1) / rowBytes);
+  };
+  if (count <= 100) return {rowsOf(stream.Read(dst, count)), false};
   const size_t chunk = count / 10;
   size_t done = 0;
   for (int k = 1; k <= 10; ++k) {
     const size_t len = k < 10 ? chunk : count - done;
     const size_t got = stream.Read(dst + done, len);
     done += got;
-    if (got < len) return false;
-    if (g.Progress(k, 10)) return true;
+    if (got < len) break;
+    if (g.Progress(k, 10)) return {rowsOf(done), true};
   }
-  return false;
+  return {rowsOf(done), false};
 }
 
 // How one bit-field channel becomes an 8-bit value: the mask's top bit lands on bit 7.
@@ -89,15 +96,15 @@ Channel MakeChannel(uint32_t mask, bool expand) {
   return ch;
 }
 
-// 16- and 32-bit pixels through bit-field masks into a 24-bit image; true on abort.
-bool ReadBitFields(TStream& stream, TPixelGraphic& g, int bitCount, const Channel ch[3]) {
+// 16- and 32-bit pixels through bit-field masks into a 24-bit image.
+TPixelRead ReadBitFields(TStream& stream, TPixelGraphic& g, int bitCount, const Channel ch[3]) {
   const int w = g.Width(), h = g.Height();
   const size_t fileRowBytes =
       (static_cast<size_t>(bitCount) * static_cast<size_t>(w) + 31) / 32 * 4;
-  if (h == 0 || w == 0) return false;
+  if (h == 0 || w == 0) return {};
   std::unique_ptr<uint8_t[]> row;
   for (int r = 0; r < h; ++r) {
-    if (stream.Remaining() < static_cast<int64_t>(fileRowBytes)) return false;
+    if (stream.Remaining() < static_cast<int64_t>(fileRowBytes)) return {r, false};
     if (!row) row.reset(new uint8_t[fileRowBytes]);
     stream.ReadBuffer(row.get(), fileRowBytes);
     uint8_t* dst = g.ScanLine(h - 1 - r);  // file rows are stored bottom-up
@@ -115,9 +122,9 @@ bool ReadBitFields(TStream& stream, TPixelGraphic& g, int bitCount, const Channe
       dst[3 * x + 1] = ch[1].Decode(v);
       dst[3 * x + 2] = ch[0].Decode(v);
     }
-    if (g.Progress(r, h)) return true;
+    if (g.Progress(r, h)) return {r + 1, true};
   }
-  return false;
+  return {h, false};
 }
 
 // Run-length decoding of 4- and 8-bit pixels. Pixels outside the image are dropped; running out
@@ -167,10 +174,13 @@ void DecodeRLE(const std::vector<uint8_t>& data, TPixelGraphic& g, bool rle8) {
   }
 }
 
-void FlipRows(TPixelGraphic& g) {
+// Turns the rows of a top-down file upside down, of which only the first `filled` storage rows
+// hold data; the others are still zero from SetSize, so pairs of two such rows stay as they are.
+// The work follows what the file held, not the size its header claims.
+void FlipRows(TPixelGraphic& g, int64_t filled) {
   const size_t rowBytes = static_cast<size_t>(g.RowBytes());
   std::vector<uint8_t> tmp(rowBytes);
-  for (int top = 0, bottom = g.Height() - 1; top < bottom; ++top, --bottom) {
+  for (int top = 0, bottom = g.Height() - 1; top < bottom && top < filled; ++top, --bottom) {
     uint8_t* a = g.ScanLine(top);
     uint8_t* b = g.ScanLine(bottom);
     std::memcpy(tmp.data(), a, rowBytes);
@@ -314,7 +324,7 @@ void ReadInfo(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPix
     stream.SetPosition(start.dibStart + start.offset);
   if (g.Empty()) return;
 
-  bool aborted = false;
+  TPixelRead read;
   if (c == kBI_RLE8 || c == kBI_RLE4) {
     const int64_t remaining = std::max<int64_t>(stream.Remaining(), 0);
     const int64_t size =
@@ -323,11 +333,12 @@ void ReadInfo(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPix
     data.resize(stream.Read(data.data(), data.size()));
     DecodeRLE(data, g, c == kBI_RLE8);
   } else if (bc == 16 || bc == 32) {
-    aborted = ReadBitFields(stream, g, bc, channels);
+    read = ReadBitFields(stream, g, bc, channels);
   } else {
-    aborted = ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
+    read = ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
   }
-  if (h.topDown && !aborted) FlipRows(g);
+  // Run-length files are never top-down.
+  if (h.topDown && !read.aborted) FlipRows(g, read.rows);
 }
 
 }  // namespace

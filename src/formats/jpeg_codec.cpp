@@ -34,6 +34,18 @@ constexpr size_t kBufferSize = 4096;
 // its own error instead of asking the allocator for whatever a corrupt header claims.
 constexpr long kMaxLibraryMemory = static_cast<long>(3 * kMaxImageBytes);
 
+// Every scan of a progressive file walks all blocks of its components, even a scan that brings
+// no data, so a small file of thousands of empty scans keeps the decoder busy for minutes.
+// Encoders write about ten; elaborate scan scripts stay well under a hundred.
+constexpr int kMaxScans = 100;
+
+// A file of several scans is held whole as coefficients (128 bytes a block) before the first
+// row comes out. Beyond this size that buffer must be backed by data: a complete file codes
+// every block with at least one bit, one byte per 1024 bytes of coefficients. (Arithmetic
+// coding can go below that bit, but only for pictures that are nearly flat.)
+constexpr int64_t kCoefficientsWithoutData = int64_t{64} << 20;
+constexpr int64_t kCoefficientBytesPerDataByte = 1024;
+
 [[noreturn]] void Raise(const std::string& text) {
   throw EPGJPGFileFormatReaderWriter("JPG: " + text);
 }
@@ -52,6 +64,7 @@ struct TSession {
   jpeg_error_mgr err{};
   jpeg_source_mgr source{};
   jpeg_destination_mgr destination{};
+  jpeg_progress_mgr progress{};
   TStream* stream = nullptr;
   TPGWarningAction warningAction = TPGWarningAction::pgwaRaise;
   TFailure failure = TFailure::None;
@@ -122,6 +135,25 @@ void EmitMessage(j_common_ptr c, int level) {
       s.failure = s.fault ? TFailure::Fault : TFailure::Library;
       break;
   }
+  std::longjmp(s.jump, 1);
+}
+
+// A refusal of our own from inside the library: the text goes into the session in a frame of its
+// own, so that its strings are gone before the caller longjmps.
+[[gnu::noinline]] void NoteRefusal(TSession& s, int message, const char* subject) noexcept {
+  try {
+    std::snprintf(s.text, sizeof s.text, "%s", PGLangStrFmt(message, subject).c_str());
+  } catch (...) {
+    s.text[0] = '\0';
+  }
+  s.failure = TFailure::Library;
+}
+
+void ProgressMonitor(j_common_ptr c) {
+  if (!c->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number <= kMaxScans) return;
+  TSession& s = SessionOf(c);
+  NoteRefusal(s, msg::OutOfRange, "Number of scans");
   std::longjmp(s.jump, 1);
 }
 
@@ -262,6 +294,25 @@ class TDecoder {
     s.source.next_input_byte = nullptr;
     s.source.bytes_in_buffer = 0;
     info.src = &s.source;
+    s.progress.progress_monitor = ProgressMonitor;
+    info.progress = &s.progress;
+  }
+
+  // True when the file is buffered as coefficients before output and what is left of it cannot
+  // fill that buffer (see kCoefficientsWithoutData). Only after the header.
+  bool LacksDataForCoefficients() {
+    if (!jpeg_has_multiple_scans(&info)) return false;
+    int64_t coefficients = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+      const jpeg_component_info& c = info.comp_info[i];
+      const auto roundUp = [](int64_t v, int64_t m) { return (v + m - 1) / m * m; };
+      coefficients += roundUp(c.width_in_blocks, c.h_samp_factor) *
+                      roundUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 *
+                      static_cast<int64_t>(sizeof(JCOEF));
+    }
+    if (coefficients <= kCoefficientsWithoutData) return false;
+    const int64_t data = s.stream->Remaining() + static_cast<int64_t>(s.source.bytes_in_buffer);
+    return coefficients > kCoefficientBytesPerDataByte * data;
   }
 
   TSession s;
@@ -359,6 +410,8 @@ class TJPGFileFormatReader final : public TFileFormatReader {
       jpeg_calc_output_dimensions(&info);
       const bool gray = info.output_components == 1;
       if (!gray && info.output_components != 3) Raise(PGLangStr(msg::NotSupportedSubformat));
+      // Such a file ends long before its picture would, whatever the warnings say.
+      if (d.LacksDataForCoefficients()) Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
       const int height = static_cast<int>(info.output_height);
       graphic.SetSize(static_cast<int>(info.output_width), height,
                       gray ? TBitCount::bc8 : TBitCount::bc24);

@@ -608,22 +608,36 @@ struct TruncatedCase {
   int width;
   int height;
   size_t given;  // bytes of pixel data present
+  bool topDown = false;
 };
 
 class DibTruncatedTest : public ::testing::TestWithParam<TruncatedCase> {};
 
-// The rows that arrived are kept (bottom rows first, as stored) and the rest stays zero.
+// The storage rows in the order the file holds them: bottom-up, or top-down when it says so.
+std::vector<uint8_t> RowsInFileOrder(const TPixelGraphic& g, bool topDown) {
+  std::vector<uint8_t> out;
+  const auto rowBytes = static_cast<size_t>(g.RowBytes());
+  for (int i = 0; i < g.Height(); ++i) {
+    const uint8_t* row = g.ScanLine(topDown ? i : g.Height() - 1 - i);
+    out.insert(out.end(), row, row + rowBytes);
+  }
+  return out;
+}
+
+// The rows that arrived are kept where they belong (the bottom rows of a bottom-up file, the top
+// rows of a top-down one) and the rest stays zero.
 TEST_P(DibTruncatedTest, KeepsWhatArrived) {
   const TruncatedCase& c = GetParam();
-  // 16-bit pixels change size on the way in, so only whole rows can be compared.
+  // 16- and 32-bit pixels change size on the way in, so only whole rows can be compared.
+  const bool bitFields = c.bits == 16 || c.bits == 32;
   const PixelFn value =
-      c.bits == 16
-          ? PixelFn([](int x, int y) { return 0x1000u + static_cast<uint32_t>(x * 37 + y); })
-          : Pattern(c.bits);
-  ByteWriter header = InfoHeader(MakeInfo(c.width, c.height, static_cast<uint16_t>(c.bits)));
+      bitFields ? PixelFn([](int x, int y) { return 0x1000u + static_cast<uint32_t>(x * 37 + y); })
+                : Pattern(c.bits);
+  const int32_t height = c.topDown ? -c.height : c.height;
+  ByteWriter header = InfoHeader(MakeInfo(c.width, height, static_cast<uint16_t>(c.bits)));
   if (c.bits <= 8) AppendPalette(header, 1 << c.bits, 4);
   ByteWriter full = header;
-  full.Bytes(PackRows(c.bits, c.width, c.height, false, value));
+  full.Bytes(PackRows(c.bits, c.width, c.height, c.topDown, value));
   const std::vector<uint8_t> cut = full.Head(header.Data().size() + c.given);
 
   TPixelGraphic whole, part;
@@ -631,21 +645,30 @@ TEST_P(DibTruncatedTest, KeepsWhatArrived) {
   EXPECT_NO_THROW(Load(cut, part));
   ASSERT_EQ(part.ImageSize(), whole.ImageSize());
   const size_t kept =
-      c.bits == 16 ? c.given / FileRowBytes(16, c.width) * static_cast<size_t>(part.RowBytes())
-                   : c.given;
+      bitFields ? c.given / FileRowBytes(c.bits, c.width) * static_cast<size_t>(part.RowBytes())
+                : c.given;
   ASSERT_LT(kept, static_cast<size_t>(part.ImageSize()));
-  EXPECT_EQ(std::memcmp(part.Bits(), whole.Bits(), kept), 0);
-  EXPECT_TRUE(ZeroFrom(part, kept));
+  const std::vector<uint8_t> got = RowsInFileOrder(part, c.topDown);
+  const std::vector<uint8_t> want = RowsInFileOrder(whole, c.topDown);
+  const auto keptEnd = got.begin() + static_cast<std::ptrdiff_t>(kept);
+  EXPECT_TRUE(std::equal(got.begin(), keptEnd, want.begin()));
+  EXPECT_TRUE(std::all_of(keptEnd, got.end(), [](uint8_t b) { return b == 0; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pixels, DibTruncatedTest,
-                         ::testing::Values(TruncatedCase{"Small24", 24, 3, 4, 30},
-                                           TruncatedCase{"Large24", 24, 10, 10, 100},
-                                           TruncatedCase{"Large8", 8, 30, 10, 211},
-                                           TruncatedCase{"Small1", 1, 9, 5, 7},
-                                           TruncatedCase{"None8", 8, 3, 3, 0},
-                                           TruncatedCase{"Partial16", 16, 3, 4, 19}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, DibTruncatedTest,
+    ::testing::Values(TruncatedCase{"Small24", 24, 3, 4, 30},
+                      TruncatedCase{"Large24", 24, 10, 10, 100},
+                      TruncatedCase{"Large8", 8, 30, 10, 211}, TruncatedCase{"Small1", 1, 9, 5, 7},
+                      TruncatedCase{"None8", 8, 3, 3, 0}, TruncatedCase{"Partial16", 16, 3, 4, 19},
+                      // Fewer rows than half the image, more than half, and none at all.
+                      TruncatedCase{"TopDownFew24", 24, 3, 7, 30, true},
+                      TruncatedCase{"TopDownMost24", 24, 3, 5, 50, true},
+                      TruncatedCase{"TopDownLarge8", 8, 30, 10, 211, true},
+                      TruncatedCase{"TopDownNone8", 8, 3, 3, 0, true},
+                      TruncatedCase{"TopDownPartial16", 16, 3, 5, 19, true},
+                      TruncatedCase{"TopDownMost32", 32, 2, 3, 17, true}),
+    CaseName());
 
 // --- Progress ---
 

@@ -600,6 +600,101 @@ TEST_F(JpegTest, StreamFailuresBecomeLibraryErrors) {
   EXPECT_EQ(JpgError([&] { Reader().Read(unreadable, g, 0); }), "JPG: Input file read error");
 }
 
+// Files whose cost has nothing to do with their size: a small progressive picture whose last
+// scan repeats, and one whose header claims a picture far larger than its data.
+class JpegOutsizedTest : public JpegTest {
+ protected:
+  void SetUp() override {
+    FileOptions.JPEGWriteProgressive = true;
+    TPixelGraphic source;
+    FillGrayGradient(source, 16, 16);
+    progressive_ = Encode(source);
+    scans_ = ScanStarts(progressive_);
+    ASSERT_GT(scans_.size(), 1u);
+  }
+
+  // Where each scan header begins: segments are walked by their lengths, and a scan's
+  // entropy-coded data runs to the next marker other than a stuffed byte or a restart.
+  static std::vector<size_t> ScanStarts(const std::vector<uint8_t>& b) {
+    std::vector<size_t> starts;
+    size_t i = 2;
+    while (i + 4 <= b.size() && b[i] == 0xFF && b[i + 1] != 0xD9) {
+      const bool scan = b[i + 1] == 0xDA;
+      if (scan) starts.push_back(i);
+      i += 2 + (size_t{b[i + 2]} << 8 | b[i + 3]);
+      while (scan && i + 1 < b.size() &&
+             (b[i] != 0xFF || b[i + 1] == 0 || (b[i + 1] >= 0xD0 && b[i + 1] <= 0xD7)))
+        ++i;
+    }
+    return starts;
+  }
+
+  // The file with its last scan repeated until it holds `scans` scans.
+  std::vector<uint8_t> WithScans(int scans) const {
+    const auto first = progressive_.begin() + static_cast<std::ptrdiff_t>(scans_.back());
+    const auto end = progressive_.end() - 2;  // the end marker
+    std::vector<uint8_t> bytes(progressive_.begin(), end);
+    for (int i = static_cast<int>(scans_.size()); i < scans; ++i)
+      bytes.insert(bytes.end(), first, end);
+    bytes.insert(bytes.end(), end, progressive_.end());
+    return bytes;
+  }
+
+  // The file with the frame header claiming another size.
+  std::vector<uint8_t> WithSize(uint16_t width, uint16_t height) const {
+    const uint8_t sof2[] = {0xFF, 0xC2};
+    std::vector<uint8_t> bytes = progressive_;
+    const auto frame = std::search(bytes.begin(), bytes.end(), sof2, sof2 + 2);
+    EXPECT_NE(frame, bytes.end());
+    frame[5] = static_cast<uint8_t>(height >> 8), frame[6] = static_cast<uint8_t>(height);
+    frame[7] = static_cast<uint8_t>(width >> 8), frame[8] = static_cast<uint8_t>(width);
+    return bytes;
+  }
+
+  std::vector<uint8_t> progressive_;
+  std::vector<size_t> scans_;
+};
+
+TEST_F(JpegOutsizedTest, MoreThanAHundredScansAreRefused) {
+  for (const int scans : {99, 100, 101, 2000}) {
+    SCOPED_TRACE(scans);
+    const std::vector<uint8_t> bytes = WithScans(scans);
+    TPixelGraphic g;
+    g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);  // a repeated scan is a warning
+    EXPECT_EQ(JpgError([&] { Decode(bytes, g); }),
+              scans <= 100 ? "(nothing raised)" : "JPG: Number of scans out of range");
+    EXPECT_EQ(Info(bytes).Width, 16);
+  }
+}
+
+// A progressive picture is buffered as coefficients before its first row comes out; past 64 MiB
+// of them a file that cannot hold a bit for every block is taken as ending early, whatever the
+// warning action. Smaller pictures load partly, as any short file.
+TEST_F(JpegOutsizedTest, HugeProgressivePicturesNeedTheirData) {
+  const struct {
+    uint16_t width, height;
+    bool refused;
+  } cases[] = {
+      {2000, 2000, false},  // 8 MB of coefficients
+      {8192, 8192, true},   // 128 MB
+      {65500, 65500, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    const std::vector<uint8_t> bytes = WithSize(c.width, c.height);
+    TPixelGraphic g;
+    g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+    const std::string error = JpgError([&] { Decode(bytes, g); });
+    if (c.refused) {
+      EXPECT_EQ(error, "JPG: Premature end of JPEG file");
+    } else {
+      EXPECT_EQ(error, "(nothing raised)");
+      EXPECT_EQ(g.Width(), c.width);
+    }
+    EXPECT_EQ(Info(bytes).Height, c.height);
+  }
+}
+
 TEST_F(JpegTest, CmykFilesAreDescribedButNotLoaded) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 not installed";
   const fs::path dir = ScratchDir("cmyk");
