@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  imagemagick hyperfine libvips-tools libjpeg-turbo-progs
+  imagemagick libtiff-tools hyperfine libvips-tools libjpeg-turbo-progs
   qt6-base-dev libgl-dev xvfb xauth
 )
 

@@ -7,6 +7,7 @@ namespace orv {
 void RegisterBMPFormats(TFormatLists& lists);
 void RegisterJPEGFormats(TFormatLists& lists);
 void RegisterPNGFormats(TFormatLists& lists);
+void RegisterTIFFFormats(TFormatLists& lists);
 
 // Every built-in codec, in the order of the format tables.
 void RegisterBuiltInFormats(TFormatLists& lists);

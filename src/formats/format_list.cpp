@@ -8,6 +8,7 @@ void RegisterBuiltInFormats(TFormatLists& lists) {
   RegisterBMPFormats(lists);
   RegisterJPEGFormats(lists);
   RegisterPNGFormats(lists);
+  RegisterTIFFFormats(lists);
 }
 
 }  // namespace orv
