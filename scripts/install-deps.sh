@@ -8,7 +8,7 @@ packages=(
   libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev libpng-dev zlib1g-dev
-  imagemagick netpbm hyperfine libvips-tools libjpeg-turbo-progs
+  imagemagick netpbm libtiff-tools hyperfine libvips-tools libjpeg-turbo-progs
   qt6-base-dev libgl-dev xvfb xauth
   # AVI playback in the preview pane; the program builds without it.
   qt6-multimedia-dev gstreamer1.0-plugins-good

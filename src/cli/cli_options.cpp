@@ -50,6 +50,35 @@ bool ParseResolution(const std::string& s, TPGColorResolution& r) {
   return true;
 }
 
+// "N/D" with a denominator above 0.
+bool ParseRational(const std::string& s, TTIFFRational& r) {
+  const size_t slash = s.find('/');
+  if (slash == std::string::npos) return false;
+  const auto part = [&](const std::string& t, uint32_t& v) {
+    const char* end = t.data() + t.size();
+    auto [p, ec] = std::from_chars(t.data(), end, v);
+    return !t.empty() && ec == std::errc() && p == end;
+  };
+  TTIFFRational parsed;
+  if (!part(s.substr(0, slash), parsed.Numerator) ||
+      !part(s.substr(slash + 1), parsed.Denominator) || parsed.Denominator == 0)
+    return false;
+  r = parsed;
+  return true;
+}
+
+// "XN/XD,YN/YD": the horizontal and the vertical resolution.
+bool ParseTIFFResolution(const std::string& s, TFileOptions& f) {
+  const size_t comma = s.find(',');
+  TTIFFRational x, y;
+  if (comma == std::string::npos || !ParseRational(s.substr(0, comma), x) ||
+      !ParseRational(s.substr(comma + 1), y))
+    return false;
+  f.TIFFWriteXResolution = x;
+  f.TIFFWriteYResolution = y;
+  return true;
+}
+
 bool ParseSize(const std::string& s, std::pair<int, int>& size) {
   const size_t x = s.find_first_of("xX");
   return x != std::string::npos && ParseInt(s.substr(0, x), size.first) &&
@@ -147,6 +176,24 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
        }},
       {"--dct-read", [&](const std::string& v) { return ParseDCT(v, f.JPEGReadDCTMethod); }},
       {"--dct-write", [&](const std::string& v) { return ParseDCT(v, f.JPEGWriteDCTMethod); }},
+      {"--tiff-compression",
+       [&](const std::string& v) {
+         if (v != "none" && v != "packbits") return false;
+         f.TIFFWriteCompression = v == "none" ? kTIFFCompressionNone : kTIFFCompressionPackBits;
+         return true;
+       }},
+      {"--tiff-resolution-unit",
+       [&](const std::string& v) {
+         static const std::map<std::string, TTIFFResolutionUnit> kUnits = {
+             {"none", TTIFFResolutionUnit::None},
+             {"inch", TTIFFResolutionUnit::Inch},
+             {"cm", TTIFFResolutionUnit::Centimeter}};
+         const auto it = kUnits.find(v);
+         if (it == kUnits.end()) return false;
+         f.TIFFWriteResolutionUnit = it->second;
+         return true;
+       }},
+      {"--tiff-resolution", [&](const std::string& v) { return ParseTIFFResolution(v, f); }},
       {"--screen-gamma",
        [&](const std::string& v) {
          double g;
@@ -169,6 +216,10 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
       {"--no-dither", [&] { s.dither = false; }},
       {"--enlarge", [&] { s.enlarge = true; }},
       {"--oval", [&] { s.oval = true; }},
+      {"--tiff-cmyk", [&] { f.TIFFWriteCMYK = true; }},
+      {"--tiff-white-is-zero", [&] { f.TIFFWriteWhiteIsZero = true; }},
+      {"--tiff-motorola", [&] { f.TIFFWriteMotorola = true; }},
+      {"--tiff-count-images", [&] { f.TIFFCountImages = true; }},
       {"--progressive", [&] { f.JPEGWriteProgressive = true; }},
       {"--no-gamma-correction", [&] { f.GammaCorrectionOnRead = false; }},
       {"--no-png-background", [&] { f.PNGUseBackground = false; }},
@@ -246,6 +297,16 @@ Reading and writing:
   --progressive            write progressive JPEG
   --dct-read int|fast|float, --dct-write int|fast|float
                            JPEG DCT methods (defaults int and float)
+  --tiff-count-images      count every image of a TIFF file (needed for --index above 0)
+  --tiff-compression none|packbits
+                           TIFF compression written (default none)
+  --tiff-cmyk              write true-colour TIFF as CMYK instead of RGB
+  --tiff-white-is-zero     write grey TIFF as WhiteIsZero instead of BlackIsZero
+  --tiff-motorola          write TIFF in "MM" (big-endian) instead of "II" byte order
+  --tiff-resolution-unit none|inch|cm
+                           TIFF resolution unit (default inch)
+  --tiff-resolution XN/XD,YN/YD
+                           TIFF horizontal and vertical resolution (default 300/1,300/1)
   --no-gamma-correction    keep pixel values of files with a gamma of their own
   --screen-gamma G         display gamma (default 1.8)
   --no-png-background      compose transparent PNG pixels over black, not the file's own

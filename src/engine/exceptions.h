@@ -27,6 +27,9 @@ ORV_DECLARE_EXCEPTION(EPGInvalidBitCountNum, EPixelGraphic);
 ORV_DECLARE_EXCEPTION(EPGStreamError, EPixelGraphic);
 // Faults of the BMP codec and of packed DIBs ("BMP: " + message).
 ORV_DECLARE_EXCEPTION(EPGBMPFileFormatReader, EPixelGraphic);
+// Faults of the TIFF codec ("TIFF: " + message; "TIFF (PackBits): " for a bad packet).
+ORV_DECLARE_EXCEPTION(EPGTIFFileFormatReader, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGTIFFileFormatWriter, EPixelGraphic);
 
 }  // namespace orv
 

@@ -10,6 +10,7 @@ void RegisterPNGFormats(TFormatLists& lists);
 void RegisterPCXFormats(TFormatLists& lists);
 void RegisterPNMFormats(TFormatLists& lists);
 void RegisterTGAFormats(TFormatLists& lists);
+void RegisterTIFFFormats(TFormatLists& lists);
 
 // Every built-in codec, in the order of the format tables.
 void RegisterBuiltInFormats(TFormatLists& lists);

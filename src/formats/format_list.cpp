@@ -11,6 +11,7 @@ void RegisterBuiltInFormats(TFormatLists& lists) {
   RegisterPCXFormats(lists);
   RegisterPNMFormats(lists);
   RegisterTGAFormats(lists);
+  RegisterTIFFFormats(lists);
 }
 
 }  // namespace orv

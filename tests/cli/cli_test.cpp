@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,58 @@ TEST(CliParseTest, CommandsAndUsageErrors) {
     if (c.ok) {
       EXPECT_EQ(cl.command, c.command) << joined;
     }
+  }
+}
+
+TEST(CliParseTest, TIFFOptions) {
+  TCommandLine cl;
+  ASSERT_EQ(ParseCommandLine({"convert", "a.bmp", "b.tif"}, cl), std::nullopt);
+  const TFileOptions defaults;
+  EXPECT_EQ(cl.fileOptions.TIFFWriteCompression, defaults.TIFFWriteCompression);
+  EXPECT_FALSE(cl.fileOptions.TIFFCountImages);
+
+  ASSERT_EQ(ParseCommandLine(
+                {"convert", "a.bmp", "b.tif", "--tiff-compression", "packbits", "--tiff-cmyk",
+                 "--tiff-white-is-zero", "--tiff-motorola", "--tiff-resolution-unit", "cm",
+                 "--tiff-resolution", "72/1,4294967295/3", "--tiff-count-images"},
+                cl),
+            std::nullopt);
+  const TFileOptions& f = cl.fileOptions;
+  EXPECT_EQ(f.TIFFWriteCompression, kTIFFCompressionPackBits);
+  EXPECT_TRUE(f.TIFFWriteCMYK);
+  EXPECT_TRUE(f.TIFFWriteWhiteIsZero);
+  EXPECT_TRUE(f.TIFFWriteMotorola);
+  EXPECT_EQ(f.TIFFWriteResolutionUnit, TTIFFResolutionUnit::Centimeter);
+  EXPECT_EQ(f.TIFFWriteXResolution, (TTIFFRational{72, 1}));
+  EXPECT_EQ(f.TIFFWriteYResolution, (TTIFFRational{4294967295u, 3}));
+  EXPECT_TRUE(f.TIFFCountImages);
+
+  ASSERT_EQ(
+      ParseCommandLine(
+          {"info", "a.tif", "--tiff-compression", "none", "--tiff-resolution-unit", "none"}, cl),
+      std::nullopt);
+  EXPECT_EQ(cl.fileOptions.TIFFWriteCompression, kTIFFCompressionNone);
+  EXPECT_EQ(cl.fileOptions.TIFFWriteResolutionUnit, TTIFFResolutionUnit::None);
+  ASSERT_EQ(ParseCommandLine({"info", "a.tif", "--tiff-resolution-unit", "inch"}, cl),
+            std::nullopt);
+  EXPECT_EQ(cl.fileOptions.TIFFWriteResolutionUnit, TTIFFResolutionUnit::Inch);
+
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--tiff-compression", "lzw"},
+      {"--tiff-compression"},
+      {"--tiff-resolution-unit", "mm"},
+      {"--tiff-resolution", "300/1"},
+      {"--tiff-resolution", "300,300"},
+      {"--tiff-resolution", "300/0,300/1"},
+      {"--tiff-resolution", "-1/1,1/1"},
+      {"--tiff-resolution", "1/1,1/1,1/1"},
+      {"--tiff-resolution", "4294967296/1,1/1"},
+      {"--tiff-resolution", "/1,1/1"},
+  };
+  for (const auto& extra : wrong) {
+    std::vector<std::string> args = {"convert", "a.bmp", "b.tif"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_NE(ParseCommandLine(args, cl), std::nullopt) << extra[0];
   }
 }
 
@@ -245,6 +298,56 @@ TEST_F(CliConvertTest, PxmBinaryOption) {
     in.read(head.data(), 2);
     EXPECT_EQ(head, magic) << option;
   }
+// The TIFF options of the program reach the files it writes and reads.
+TEST_F(CliConvertTest, TIFFOptionsReachTheFiles) {
+  const std::string cli = ORV_CLI_PATH;
+  const std::string src = MakeSource();
+  auto run = [&](const std::string& args) {
+    const int status =
+        std::system((cli + " " + args + " >" + Path("stdout.txt") + " 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(run("convert " + src + " " + Path("o.tif") +
+                " --tiff-compression packbits --tiff-motorola --tiff-cmyk"
+                " --tiff-resolution-unit cm --tiff-resolution 72/1,144/2"),
+            0);
+  std::ifstream in(Path("o.tif"), std::ios::binary);
+  const std::vector<uint8_t> d{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(d.size(), 8u);
+  EXPECT_EQ(d[0], 'M');
+  TPixelGraphic back;
+  back.LoadFromFile(Path("o.tif"));
+  EXPECT_EQ(back.Pixels(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(back.Pixels(7, 3), RGB(0, 0, 255));
+  ASSERT_EQ(run("info " + Path("o.tif")), 0);
+  std::ifstream info(Path("stdout.txt"));
+  const std::string text{std::istreambuf_iterator<char>(info), {}};
+  EXPECT_NE(text.find("SubType: M, PackBits, CMYK"), std::string::npos) << text;
+
+  // Two images in one file: seen and read only when images are counted.
+  {
+    TPixelGraphic a, b;
+    a.SetSize(3, 2, TBitCount::bc24);
+    b.SetSize(5, 2, TBitCount::bc24);
+    TFileStream s(Path("two.tif"), TFileMode::fmCreate);
+    TFileFormatWriter* writer = FindWriter("tif");
+    writer->BeginFile(s);
+    writer->WriteGraphic(s, a);
+    writer->WriteGraphic(s, b);
+    writer->EndFile(s);
+    s.Close();
+  }
+  ASSERT_EQ(run("info --tiff-count-images " + Path("two.tif")), 0);
+  std::ifstream counted(Path("stdout.txt"));
+  const std::string countedText{std::istreambuf_iterator<char>(counted), {}};
+  EXPECT_NE(countedText.find("GraphicCount: 2"), std::string::npos) << countedText;
+  EXPECT_EQ(run("convert --index 1 " + Path("two.tif") + " " + Path("second.bmp")), 1);
+  EXPECT_EQ(
+      run("convert --tiff-count-images --index 1 " + Path("two.tif") + " " + Path("second.bmp")),
+      0);
+  TPixelGraphic second;
+  second.LoadFromFile(Path("second.bmp"));
+  EXPECT_EQ(second.Width(), 5);
 }
 
 }  // namespace

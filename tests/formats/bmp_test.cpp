@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/image_magick.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "formats/file_options.h"
@@ -222,10 +223,7 @@ TEST_F(BmpFileTest, LoadErrorsCarryTheFormatPrefix) {
 TEST(BmpCorpusTest, LoadsOrFailsCleanly) {
   const fs::path root = fs::path(ORV_CORPUS_DIR) / "bmp";
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const bool peer = std::system("command -v convert-im6.q16 >/dev/null 2>&1") == 0;
-  const fs::path scratch =
-      fs::temp_directory_path() / ("orv_bmp_peer_" + std::to_string(::getpid()));
-  fs::create_directories(scratch);
+  const bool peer = test::HaveImageMagick();
   int equal = 0, different = 0, refused = 0;
   std::string differences;
   for (const fs::path& dir : {root, root / "bad"}) {
@@ -242,22 +240,10 @@ TEST(BmpCorpusTest, LoadsOrFailsCleanly) {
         continue;
       }
       if (!peer || g.Empty()) continue;
-      const std::string out = (scratch / "peer.rgb").string();
-      const std::string cmd =
-          "convert-im6.q16 '" + file + "[0]' -depth 8 rgb:'" + out + "' 2>/dev/null";
-      if (std::system(cmd.c_str()) != 0) continue;
-      std::ifstream in(out, std::ios::binary);
-      const std::vector<uint8_t> rgb{std::istreambuf_iterator<char>(in), {}};
-      bool same =
-          rgb.size() == 3u * static_cast<size_t>(g.Width()) * static_cast<size_t>(g.Height());
-      for (int y = 0; same && y < g.Height(); ++y)
-        for (int x = 0; same && x < g.Width(); ++x) {
-          const TColor c = g.Pixels(x, y);
-          const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * static_cast<size_t>(g.Width()) +
-                                       static_cast<size_t>(x))];
-          same = p[0] == GetRValue(c) && p[1] == GetGValue(c) && p[2] == GetBValue(c);
-        }
-      if (same) {
+      const auto rgb = test::DecodeWithImageMagick(file);
+      if (!rgb) continue;
+      const test::TPixelComparison cmp = test::ComparePixels(g, *rgb);
+      if (cmp.sizeMatches && cmp.maxDifference == 0) {
         ++equal;
       } else {
         ++different;
@@ -265,7 +251,6 @@ TEST(BmpCorpusTest, LoadsOrFailsCleanly) {
       }
     }
   }
-  fs::remove_all(scratch);
   std::printf("bmp corpus: %d equal to ImageMagick, %d different:%s; %d refused\n", equal,
               different, differences.c_str(), refused);
   EXPECT_GT(equal + different + refused, 0);

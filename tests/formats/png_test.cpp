@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "common/image_magick.h"
 #include "engine/exceptions.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
@@ -1154,23 +1155,10 @@ TEST_F(PngTest, AProgressHandlerThatThrowsEndsTheReadAndItsProgress) {
 
 // --- Real-world files ---
 
-bool HaveImageMagick() {
-  return std::system("command -v convert-im6.q16 >/dev/null 2>&1") == 0;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char ch : s)
-    q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return q + "'";
-}
-
 TEST(PngCorpusTest, EveryFileLoadsOrFailsCleanlyAndMatchesImageMagick) {
   const fs::path root = fs::path(ORV_CORPUS_DIR) / "png";
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const bool compare = HaveImageMagick();
-  const fs::path out =
-      fs::temp_directory_path() / ("orv_png_im_" + std::to_string(::getpid()) + ".rgb");
+  const bool compare = test::HaveImageMagick();
   int loaded = 0, refused = 0, equal = 0, nearlyEqual = 0, different = 0, imRefused = 0;
   std::vector<fs::path> files;
   for (const fs::path& dir : {root, root / "bad"}) {
@@ -1202,35 +1190,20 @@ TEST(PngCorpusTest, EveryFileLoadsOrFailsCleanlyAndMatchesImageMagick) {
     char color[16];
     std::snprintf(color, sizeof color, "#%02x%02x%02x", GetRValue(bg), GetGValue(bg),
                   GetBValue(bg));
-    const std::string cmd = "convert-im6.q16 " + Quote(file.string()) +
-                            " -set colorspace sRGB -background '" + color +
-                            "' -flatten -depth 8 rgb:" + Quote(out.string()) + " 2>/dev/null";
-    fs::remove(out);
-    if (std::system(cmd.c_str()) != 0 || !fs::exists(out)) {
+    const auto ref = test::DecodeWithImageMagick(
+        file.string(), 0, std::string("-set colorspace sRGB -background '") + color + "' -flatten");
+    if (!ref) {
       ++imRefused;
       std::printf("  ImageMagick refused %s\n", name.c_str());
       continue;
     }
-    std::ifstream im(out, std::ios::binary);
-    const Bytes ref{std::istreambuf_iterator<char>(im), {}};
-    if (ref.size() !=
-        size_t{3} * static_cast<size_t>(g.Width()) * static_cast<size_t>(g.Height())) {
+    const test::TPixelComparison cmp = test::ComparePixels(g, *ref);
+    if (!cmp.sizeMatches) {
       ++different;
       std::printf("  size differs %s\n", name.c_str());
       continue;
     }
-    int diffPixels = 0, maxDiff = 0;
-    for (int y = 0; y < g.Height(); ++y) {
-      for (int x = 0; x < g.Width(); ++x) {
-        const TColor c = g.Pixels(x, y);
-        const uint8_t* r = &ref[3 * (static_cast<size_t>(y) * static_cast<size_t>(g.Width()) +
-                                     static_cast<size_t>(x))];
-        const int d = std::max({std::abs(GetRValue(c) - r[0]), std::abs(GetGValue(c) - r[1]),
-                                std::abs(GetBValue(c) - r[2])});
-        if (d > 0) ++diffPixels;
-        maxDiff = std::max(maxDiff, d);
-      }
-    }
+    const int maxDiff = cmp.maxDifference, diffPixels = cmp.differing;
     if (maxDiff == 0) {
       ++equal;
     } else if (maxDiff <= 1) {
@@ -1242,7 +1215,6 @@ TEST(PngCorpusTest, EveryFileLoadsOrFailsCleanlyAndMatchesImageMagick) {
                   g.Width() * g.Height(), maxDiff);
     }
   }
-  fs::remove(out);
   std::printf("PNG corpus: %zu files, %d loaded, %d refused", files.size(), loaded, refused);
   if (compare)
     std::printf("; against ImageMagick %d equal, %d off by one, %d different, %d refused by it",
