@@ -298,6 +298,8 @@ TEST_F(CliConvertTest, PxmBinaryOption) {
     in.read(head.data(), 2);
     EXPECT_EQ(head, magic) << option;
   }
+}
+
 // The TIFF options of the program reach the files it writes and reads.
 TEST_F(CliConvertTest, TIFFOptionsReachTheFiles) {
   const std::string cli = ORV_CLI_PATH;
