@@ -214,11 +214,11 @@ void WriteTIFFGraphic(TStream& stream, TPixelGraphic& g, TFileState& st) {
   for (size_t i = 0; i < colorMapEntries; ++i) {
     const TColor c =
         static_cast<int>(i) < g.PaletteCount() ? g.PaletteColors(static_cast<int>(i)) : 0;
-    st.order.Put16(block.At(colorMap) + 2 * i, static_cast<uint16_t>(GetRValue(c) * 256));
+    st.order.Put16(block.At(colorMap) + 2 * i, static_cast<uint16_t>(GetRValue(c) * 257));
     st.order.Put16(block.At(colorMap) + 2 * (colorMapEntries + i),
-                   static_cast<uint16_t>(GetGValue(c) * 256));
+                   static_cast<uint16_t>(GetGValue(c) * 257));
     st.order.Put16(block.At(colorMap) + 2 * (2 * colorMapEntries + i),
-                   static_cast<uint16_t>(GetBValue(c) * 256));
+                   static_cast<uint16_t>(GetBValue(c) * 257));
   }
   for (size_t i = 0; f.bits == 24 && i < f.samples; ++i)
     st.order.Put16(block.At(bitsPerSample) + 2 * i, 8);

@@ -14,24 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "common/peer_decode.h"
 #include "engine/pixel_graphic.h"
 
 namespace orv::test {
 
-inline bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 inline bool HaveImageMagick() {
   return HaveTool("convert-im6.q16");
-}
-
-// A shell word that stands for `s` exactly.
-inline std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char ch : s)
-    q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return q + "'";
 }
 
 // Image `frame` of `file` as ImageMagick decodes it: 8-bit red, green, blue per pixel, top row

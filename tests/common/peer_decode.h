@@ -1,6 +1,7 @@
 #pragma once
 // Decoding through other programs (ImageMagick, netpbm) to compare our pixels with theirs, and
 // the walk over a folder of the real-world corpus that does so for every file.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ inline bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A shell word that stands for `s` exactly.
 inline std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char ch : s)
@@ -128,6 +130,14 @@ inline TPeerComparison ComparePixels(const TPixelGraphic& g, const TPeerImage& p
 }
 
 // What loading every file of a corpus folder (and its "bad" subfolder) gave.
+// Expects our pixels to equal a peer's decoding of the same file.
+inline void ExpectSamePixels(const TPixelGraphic& g, const std::optional<TPeerImage>& ref,
+                             const char* peer) {
+  ASSERT_TRUE(ref.has_value()) << peer << " could not decode the file";
+  const TPeerComparison c = ComparePixels(g, *ref);
+  EXPECT_TRUE(c.sameSize && c.differing == 0) << peer << ": " << c.differing;
+}
+
 struct TCorpusTally {
   int files = 0;
   int equal = 0;      // loaded, every pixel as ImageMagick decodes it

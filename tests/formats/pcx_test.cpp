@@ -431,16 +431,10 @@ TEST(PcxPeerTest, PeersDecodeOurFixturesAlike) {
     SCOPED_TRACE(BitsOf(g.BitCount()));
     // ImageMagick 6 draws the set bits of 1-bit PCX files black; the format has them white.
     if (im && g.BitCount() != TBitCount::bc1) {
-      const auto ref = test::DecodeWithImageMagick(file, out);
-      ASSERT_TRUE(ref.has_value());
-      const test::TPeerComparison c = test::ComparePixels(g, *ref);
-      EXPECT_TRUE(c.sameSize && c.differing == 0) << "ImageMagick: " << c.differing;
+      test::ExpectSamePixels(g, test::DecodeWithImageMagick(file, out), "ImageMagick");
     }
     if (netpbm) {
-      const auto ref = test::DecodeWithNetpbm("pcxtoppm", file, out);
-      ASSERT_TRUE(ref.has_value());
-      const test::TPeerComparison c = test::ComparePixels(g, *ref);
-      EXPECT_TRUE(c.sameSize && c.differing == 0) << "netpbm: " << c.differing;
+      test::ExpectSamePixels(g, test::DecodeWithNetpbm("pcxtoppm", file, out), "netpbm");
     }
   }
 }

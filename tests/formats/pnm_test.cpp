@@ -381,16 +381,10 @@ TEST_F(PnmTest, PeersReadOurFiles) {
       const std::string file = dir / ("ours." + std::string(ext));
       g.SaveToFile(file);
       if (im) {
-        const auto ref = test::DecodeWithImageMagick(file, out);
-        ASSERT_TRUE(ref.has_value());
-        const test::TPeerComparison c = test::ComparePixels(g, *ref);
-        EXPECT_TRUE(c.sameSize && c.differing == 0) << "ImageMagick: " << c.differing;
+        test::ExpectSamePixels(g, test::DecodeWithImageMagick(file, out), "ImageMagick");
       }
       if (netpbm) {
-        const auto ref = test::DecodeWithNetpbm("ppmtoppm", file, out);
-        ASSERT_TRUE(ref.has_value());
-        const test::TPeerComparison c = test::ComparePixels(g, *ref);
-        EXPECT_TRUE(c.sameSize && c.differing == 0) << "netpbm: " << c.differing;
+        test::ExpectSamePixels(g, test::DecodeWithNetpbm("ppmtoppm", file, out), "netpbm");
         // pamfile names the form we meant to write.
         const std::string facts = dir / "facts.txt";
         ASSERT_EQ(std::system(("pamfile " + test::ShellQuote(file) + " > " +

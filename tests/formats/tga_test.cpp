@@ -464,16 +464,10 @@ TEST(TgaPeerTest, PeersReadOurFiles) {
     const std::string file = dir / "ours.tga";
     g.SaveToFile(file);
     if (im) {
-      const auto ref = test::DecodeWithImageMagick(file, out);
-      ASSERT_TRUE(ref.has_value());
-      const test::TPeerComparison c = test::ComparePixels(g, *ref);
-      EXPECT_TRUE(c.sameSize && c.differing == 0) << "ImageMagick: " << c.differing;
+      test::ExpectSamePixels(g, test::DecodeWithImageMagick(file, out), "ImageMagick");
     }
     if (netpbm) {
-      const auto ref = test::DecodeWithNetpbm("tgatoppm", file, out);
-      ASSERT_TRUE(ref.has_value());
-      const test::TPeerComparison c = test::ComparePixels(g, *ref);
-      EXPECT_TRUE(c.sameSize && c.differing == 0) << "netpbm: " << c.differing;
+      test::ExpectSamePixels(g, test::DecodeWithNetpbm("tgatoppm", file, out), "netpbm");
     }
   }
 }

@@ -244,7 +244,7 @@ TEST_F(TiffTest, WrittenSamplesAndFieldValues) {
     EXPECT_EQ(back.Pixels(0, 0), RGB(255, 0, 0));
     FileOptions.TIFFWriteCMYK = false;
   }
-  // The colour map: entries x 256, zeros past the palette.
+  // The colour map: entries x 257 (255 is 65535), zeros past the palette.
   {
     TPixelGraphic g;
     g.SetSize(2, 2, TBitCount::bc4);
@@ -258,9 +258,9 @@ TEST_F(TiffTest, WrittenSamplesAndFieldValues) {
     const auto map = w.Find(320).value();
     EXPECT_EQ(map.type, 3);
     EXPECT_EQ(map.count, 48u);
-    EXPECT_EQ(w.U16(map.value + 2 * 1), 255 * 256);
-    EXPECT_EQ(w.U16(map.value + 2 * (16 + 1)), 128 * 256);
-    EXPECT_EQ(w.U16(map.value + 2 * (32 + 0)), 3 * 256);
+    EXPECT_EQ(w.U16(map.value + 2 * 1), 255 * 257);
+    EXPECT_EQ(w.U16(map.value + 2 * (16 + 1)), 128 * 257);
+    EXPECT_EQ(w.U16(map.value + 2 * (32 + 0)), 3 * 257);
     EXPECT_EQ(w.U16(map.value + 2 * 5), 0);
   }
   // Resolution and its unit.
@@ -395,22 +395,18 @@ const PeerCase kPeerCases[] = {
     {"CMYK", 32773, true, false, true, "separated"},
 };
 
-// The pixels a peer decoded from a file we wrote from `g`. Colour maps hold each component
-// x 256: libtiff takes the high byte back, ImageMagick divides by 257 and cuts the fraction, so
-// palette colours read one lower there.
+// The pixels a peer decoded from a file we wrote from `g`: exactly ours. Colour maps hold each
+// component x 257, so full intensity is 65535 and both libtiff (high byte) and ImageMagick
+// (division by 257) read the stored colour back.
 void ExpectPeerPixels(const TPixelGraphic& g, const std::vector<uint8_t>& rgb, bool magick) {
   const size_t w = static_cast<size_t>(g.Width()), h = static_cast<size_t>(g.Height());
   ASSERT_EQ(rgb.size(), 3 * w * h);
-  const TPaletteIdent kind = g.PaletteIdent();
-  const bool colorMap = g.BitCount() != TBitCount::bc24 && kind != TPaletteIdent::pBlackWhite &&
-                        kind != TPaletteIdent::pGray16 && kind != TPaletteIdent::pGray256;
-  const auto peer = [&](uint32_t c) { return magick && colorMap ? c * 256 / 257 : c; };
   int differing = 0;
   for (size_t y = 0; y < h; ++y)
     for (size_t x = 0; x < w; ++x) {
       const TColor c = g.Pixels(static_cast<int>(x), static_cast<int>(y));
       const uint8_t* p = &rgb[3 * (y * w + x)];
-      if (peer(GetRValue(c)) != p[0] || peer(GetGValue(c)) != p[1] || peer(GetBValue(c)) != p[2])
+      if (GetRValue(c) != p[0] || GetGValue(c) != p[1] || GetBValue(c) != p[2])
         ++differing;
     }
   EXPECT_EQ(differing, 0) << (magick ? "ImageMagick" : "libtiff");
