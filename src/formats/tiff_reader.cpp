@@ -349,7 +349,9 @@ void CheckStrips(const TSource& src, const TImageDirectory& d, const TLayout& l,
 
 void SetPalette(TPixelGraphic& g, const TImageDirectory& d, int bits) {
   if (bits == 24) return;
-  if (bits == 1) {
+  // A two-colour palette file shows its own two colours; without a map it is black and white.
+  const bool twoColorMap = bits == 1 && d.photometric == kPalette && d.colorMap.size() >= 6;
+  if (bits == 1 && !twoColorMap) {
     g.SetPaletteIdent(TPaletteIdent::pBlackWhite);
   } else if (d.photometric == kWhiteIsZero || d.photometric == kBlackIsZero) {
     g.SetPaletteIdent(bits == 4 ? TPaletteIdent::pGray16 : TPaletteIdent::pGray256);

@@ -44,11 +44,11 @@ TEST_F(TiffTest, ReadsEveryPhotometricFormInStripsBothByteOrdersAndCompressions)
        {1},
        TBitCount::bc1,
        [&](const uint32_t* s) { return grey((1 - s[0]) * 255); }},
-      {"1 bit palette shows black and white",
+      {"1 bit palette",
        3,
        {1},
        TBitCount::bc1,
-       [&](const uint32_t* s) { return grey(s[0] * 255); }},
+       [&](const uint32_t* s) { return TestMapColor(s[0]); }},
       {"4 bit black is zero",
        1,
        {4},
@@ -133,7 +133,9 @@ TEST_F(TiffTest, ReadsEveryPhotometricFormInStripsBothByteOrdersAndCompressions)
               same = g.Pixels(x, y) == c.color(samples);
             }
           if (c.format == TBitCount::bc1) {
-            EXPECT_EQ(g.PaletteIdent(), TPaletteIdent::pBlackWhite);
+            if (c.photometric != 3) {
+              EXPECT_EQ(g.PaletteIdent(), TPaletteIdent::pBlackWhite);
+            }
             EXPECT_EQ(g.ScanLine(0)[1] & 0x07, 0);  // bits past the last pixel stay clear
           }
           if (c.format == TBitCount::bc4 && c.photometric != 3) {
@@ -738,9 +740,8 @@ TEST_F(TiffTest, EveryCutOfAFileFailsCleanly) {
 // --- Real-world files ---
 
 // Every TIFF of the shared corpus loads with the pixels ImageMagick decodes, or fails with an
-// engine exception. Differences the format rules call for (1-bit palette files shown black and
-// white, CMYK converted without the product of ink and black, a fourth RGB sample ignored) are
-// counted apart.
+// engine exception. Differences the format rules call for (CMYK converted without the product of
+// ink and black, a fourth RGB sample ignored) are counted apart.
 TEST(TiffCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrFailsCleanly) {
   const fs::path root = fs::path(ORV_CORPUS_DIR) / "tiff";
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
@@ -789,9 +790,7 @@ TEST(TiffCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrFailsCleanly) {
         cmp.sizeMatches = false;
         report += "  (pixel outside the palette) ";
       }
-      const bool ruleDifference = (info.Info.SubType.find("RGB Palette") != std::string::npos &&
-                                   info.Info.BitsPerPixel == 1) ||
-                                  info.Info.SubType.find("CMYK") != std::string::npos ||
+      const bool ruleDifference = info.Info.SubType.find("CMYK") != std::string::npos ||
                                   info.Info.BitsPerPixel == 32;
       if (cmp.sizeMatches && cmp.maxDifference == 0) {
         ++equal;
