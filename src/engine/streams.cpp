@@ -31,6 +31,7 @@ size_t SeekTarget(int64_t offset, TSeekOrigin origin, size_t position, size_t si
 size_t CopyOut(std::span<const uint8_t> data, size_t& position, void* buffer, size_t count) {
   if (position >= data.size()) return 0;
   size_t n = std::min(count, data.size() - position);
+  if (n == 0) return 0;  // `buffer` may be null for an empty read
   std::memcpy(buffer, data.data() + position, n);
   position += n;
   return n;
