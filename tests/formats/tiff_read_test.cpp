@@ -23,6 +23,18 @@ using namespace tifftest;
 
 // --- Reading ---
 
+// The directory of an 8-bit grey PackBits picture in one strip at `strip`.
+void PackBitsGreyIfd(TiffBuilder& b, uint32_t width, uint32_t height, uint32_t strip) {
+  b.Ifd({{256, 4, {width}},
+         {257, 4, {height}},
+         {258, 3, {8}},
+         {259, 3, {32773}},
+         {262, 3, {1}},
+         {273, 4, {strip}},
+         {277, 3, {1}},
+         {278, 4, {height}}});
+}
+
 TEST_F(TiffTest, ReadsEveryPhotometricFormInStripsBothByteOrdersAndCompressions) {
   struct Case {
     const char* name;
@@ -153,14 +165,7 @@ TEST_F(TiffTest, PackBitsPacketsOfEveryKind) {
   const Bytes row = {0x02, 0x10, 0x20, 0x30, 0x80, 0xFD, 0x44, 0x00, 0x55};
   TiffBuilder b;
   const uint32_t strip = b.Data(row);
-  b.Ifd({{256, 4, {8}},
-         {257, 4, {1}},
-         {258, 3, {8}},
-         {259, 3, {32773}},
-         {262, 3, {1}},
-         {273, 4, {strip}},
-         {277, 3, {1}},
-         {278, 4, {1}}});
+  PackBitsGreyIfd(b, 8, 1, strip);
   TPixelGraphic g;
   Read(b.bytes(), g);
   const uint8_t expected[8] = {0x10, 0x20, 0x30, 0x44, 0x44, 0x44, 0x44, 0x55};
@@ -301,14 +306,7 @@ TEST_F(TiffTest, ProgressRunsPerRowAndAnAbortStopsTheRead) {
   // A failing read ends its progress too.
   TiffBuilder b;
   const uint32_t strip = b.Data({0x01, 1, 2, 0x05, 1, 2, 3, 4, 5, 6});  // row 1 overflows
-  b.Ifd({{256, 4, {2}},
-         {257, 4, {2}},
-         {258, 3, {8}},
-         {259, 3, {32773}},
-         {262, 3, {1}},
-         {273, 4, {strip}},
-         {277, 3, {1}},
-         {278, 4, {2}}});
+  PackBitsGreyIfd(b, 2, 2, strip);
   starts = ends = 0;
   TPixelGraphic h;
   h.OnProgressStart = g.OnProgressStart;
@@ -602,14 +600,7 @@ TEST_F(TiffTest, FaultsFailWithTheirMessages) {
        [] {
          TiffBuilder b;
          const uint32_t strip = b.Data({0x01, 1, 2, 0xFD, 9, 0xFA, 7});  // 2 + 4 fit, 7 do not
-         b.Ifd({{256, 4, {6}},
-                {257, 4, {2}},
-                {258, 3, {8}},
-                {259, 3, {32773}},
-                {262, 3, {1}},
-                {273, 4, {strip}},
-                {277, 3, {1}},
-                {278, 4, {2}}});
+         PackBitsGreyIfd(b, 6, 2, strip);
          return b.bytes();
        },
        "TIFF (PackBits): Invalid count of bytes in row 1"},
@@ -617,28 +608,14 @@ TEST_F(TiffTest, FaultsFailWithTheirMessages) {
        [] {
          TiffBuilder b;
          const uint32_t strip = b.Data({0x06, 1, 2, 3, 4, 5, 6, 7});
-         b.Ifd({{256, 4, {6}},
-                {257, 4, {1}},
-                {258, 3, {8}},
-                {259, 3, {32773}},
-                {262, 3, {1}},
-                {273, 4, {strip}},
-                {277, 3, {1}},
-                {278, 4, {1}}});
+         PackBitsGreyIfd(b, 6, 1, strip);
          return b.bytes();
        },
        "TIFF (PackBits): Invalid count of bytes in row 0"},
       {"PackBits data ends early",
        [] {
          TiffBuilder b;
-         b.Ifd({{256, 4, {200}},
-                {257, 4, {1}},
-                {258, 3, {8}},
-                {259, 3, {32773}},
-                {262, 3, {1}},
-                {273, 4, {8 + 2 + 8 * 12 + 4}},
-                {277, 3, {1}},
-                {278, 4, {1}}});
+         PackBitsGreyIfd(b, 200, 1, 8 + 2 + 8 * 12 + 4);
          b.Data({0x7F, 1, 2, 3});  // a literal packet of 128 bytes with 3 left in the file
          return b.bytes();
        },
