@@ -138,7 +138,7 @@ class TDirectoryBlock {
   // Room for `size` bytes of values after the directory; returns their file offset.
   uint32_t Reserve(size_t size) {
     const size_t at = bytes_.size();
-    bytes_.resize(at + size);
+    bytes_.insert(bytes_.end(), size, uint8_t{0});
     return static_cast<uint32_t>(position_ + static_cast<int64_t>(at));
   }
   uint8_t* At(uint32_t offset) { return bytes_.data() + (offset - position_); }
