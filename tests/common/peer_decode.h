@@ -168,13 +168,7 @@ inline TCorpusTally CheckCorpusFolder(const std::filesystem::path& root) {
   const bool peer = HaveTool("convert-im6.q16");
   TTempDir scratch("corpus");
   const std::string out = scratch / "peer.ppm";
-  std::vector<fs::path> files;
-  for (const fs::path& dir : {root, root / "bad"}) {
-    if (!fs::exists(dir)) continue;
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.is_regular_file()) files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = CorpusFiles(root);
   for (const fs::path& file : files) {
     ++t.files;
     const std::string name = file.lexically_relative(root).string();

@@ -2,6 +2,7 @@
 // Small helpers the test programs share: bytes of files and buffers, and scratch folders.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,18 @@ inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
+}
+
+// The files of a corpus folder and of its "bad" subfolder, sorted; none when it is absent.
+inline std::vector<std::filesystem::path> CorpusFiles(const std::filesystem::path& root) {
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& dir : {root, root / "bad"}) {
+    if (!std::filesystem::exists(dir)) continue;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.is_regular_file()) files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

@@ -1160,13 +1160,7 @@ TEST(PngCorpusTest, EveryFileLoadsOrFailsCleanlyAndMatchesImageMagick) {
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
   const bool compare = test::HaveImageMagick();
   int loaded = 0, refused = 0, equal = 0, nearlyEqual = 0, different = 0, imRefused = 0;
-  std::vector<fs::path> files;
-  for (const fs::path& dir : {root, root / "bad"}) {
-    if (!fs::exists(dir)) continue;
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.is_regular_file()) files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = test::CorpusFiles(root);
   for (const fs::path& file : files) {
     const std::string name = file.lexically_relative(root).string();
     std::ifstream in(file, std::ios::binary);

@@ -727,13 +727,7 @@ TEST(TiffCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrFailsCleanly) {
   const std::string scratch =
       (fs::temp_directory_path() / ("orv_tiff_corpus_" + std::to_string(::getpid()) + ".tif"))
           .string();
-  std::vector<fs::path> files;
-  for (const fs::path& dir : {root, root / "bad"}) {
-    if (!fs::exists(dir)) continue;
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.is_regular_file()) files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = test::CorpusFiles(root);
   int loaded = 0, refused = 0, equal = 0, equalToLibtiff = 0, byRule = 0, different = 0;
   std::string report;
   for (const bool count : {false, true}) {

@@ -44,14 +44,17 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   pgImage1_->SetUseThread(false);
   pgImage1_->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
 
-  for (QWidget* viewer : {static_cast<QWidget*>(image1_), static_cast<QWidget*>(gifImage1_),
-                          static_cast<QWidget*>(aviPlay1_), static_cast<QWidget*>(pgImage1_)}) {
+  for (QWidget* viewer : Viewers()) {
     viewer->move(kViewerOffset, kViewerOffset);
     viewer->hide();
   }
 }
 
 TPreviewPane::~TPreviewPane() = default;
+
+std::array<QWidget*, 4> TPreviewPane::Viewers() const {
+  return {image1_, gifImage1_, aviPlay1_, pgImage1_};
+}
 
 QWidget* TPreviewPane::AVIPlay1() const {
   return aviPlay1_;
@@ -146,8 +149,7 @@ void TPreviewPane::FitToPane() {
 }
 
 QWidget* TPreviewPane::VisibleViewer() const {
-  for (QWidget* viewer : {static_cast<QWidget*>(image1_), static_cast<QWidget*>(gifImage1_),
-                          static_cast<QWidget*>(aviPlay1_), static_cast<QWidget*>(pgImage1_)})
+  for (QWidget* viewer : Viewers())
     if (viewer->isVisibleTo(this)) return viewer;
   return nullptr;
 }

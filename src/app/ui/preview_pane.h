@@ -4,6 +4,7 @@
 // for icons and metafiles, and a video player for AVI files.
 #include <QImage>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -59,6 +60,7 @@ class TPreviewPane : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  std::array<QWidget*, 4> Viewers() const;
   QWidget* ViewerOf(const std::string& fileType) const;
   TViewerSize ImageSizeOf(const std::string& fileType) const;
 
