@@ -1,7 +1,6 @@
 #include "app/bookmarks.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,10 +11,22 @@
 
 namespace orv {
 
-std::string BookmarkFilePath(const std::string& programFolder, const std::string& dataFolder) {
-  const bool writable = !programFolder.empty() && ::access(programFolder.c_str(), W_OK) == 0;
-  const std::filesystem::path folder = writable ? programFolder : dataFolder;
-  return (folder / kBookmarkFileName).string();
+std::string BookmarkFilePath(const std::string& dataFolder) {
+  return (std::filesystem::path(dataFolder) / kBookmarkFileName).string();
+}
+
+bool ImportOldBookmarks(const std::string& oldFile, const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) || ec) return false;
+  std::vector<std::string> lines;
+  if (!LoadBookmarks(oldFile, lines)) return false;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  try {
+    SaveBookmarks(file, lines);
+  } catch (const EFCreateError&) {
+    return false;
+  }
+  return true;
 }
 
 bool LoadBookmarks(const std::string& fileName, std::vector<std::string>& lines) {
@@ -43,10 +54,14 @@ void SaveBookmarks(const std::string& fileName, const std::vector<std::string>& 
 }
 
 bool IsBookmarked(const std::vector<std::string>& lines, const std::string& folder) {
+#ifdef _WIN32
   const std::string wanted = LowerAscii(folder);
   for (const std::string& line : lines)
     if (LowerAscii(line) == wanted) return true;
   return false;
+#else
+  return std::find(lines.begin(), lines.end(), folder) != lines.end();
+#endif
 }
 
 void TBookmarkEditList::Up() {

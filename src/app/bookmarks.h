@@ -9,8 +9,14 @@ namespace orv {
 // The bookmark file's name.
 inline constexpr const char* kBookmarkFileName = "bookmrks.dat";
 
-// "bookmrks.dat" in the program's folder when that folder is writable, else in `dataFolder`.
-std::string BookmarkFilePath(const std::string& programFolder, const std::string& dataFolder);
+// "bookmrks.dat" in the user's data folder: a program folder is shared by every user and is
+// seldom writable.
+std::string BookmarkFilePath(const std::string& dataFolder);
+
+// Takes over a bookmark file an earlier run kept beside the program: when `file` does not exist
+// yet and `oldFile` does, `file` (and its folder) is made with the old lines. True when it
+// imported. The old file is left alone.
+bool ImportOldBookmarks(const std::string& oldFile, const std::string& file);
 
 // The file's lines; an empty line is an empty bookmark. False (and `lines` untouched) when the
 // file cannot be read.
@@ -20,7 +26,8 @@ bool LoadBookmarks(const std::string& fileName, std::vector<std::string>& lines)
 // EFCreateError when it cannot be written.
 void SaveBookmarks(const std::string& fileName, const std::vector<std::string>& lines);
 
-// True when `folder` is among `lines`, ignoring letter case.
+// True when `folder` is among `lines`. Letter case counts where the file system tells such
+// folders apart (two folders that differ in case are two folders); on Windows it does not.
 bool IsBookmarked(const std::vector<std::string>& lines, const std::string& folder);
 
 // The editor's list: Up and Down keep the moved line selected and do nothing at the ends;

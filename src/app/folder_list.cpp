@@ -55,12 +55,22 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+std::vector<std::string> PatternAliases(std::string_view pattern) {
+  const std::string upper = UpperAscii(pattern);
+  if (upper == "*.JPG") return {"*.jpg", "*.jpeg", "*.jpe", "*.jfif"};
+  if (upper == "*.TIF") return {"*.tif", "*.tiff"};
+  return {std::string(pattern)};
+}
+
 std::vector<TFileRow> ListFolder(const std::filesystem::path& folder, std::string_view mask,
                                  bool allFiles) {
   namespace fs = std::filesystem;
   // Read the folder once; each pattern then takes its entries in the folder's own order.
   std::vector<TFileRow> entries;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+  std::error_code listError;
+  fs::directory_iterator it(folder, listError);
+  for (; !listError && it != fs::directory_iterator(); it.increment(listError)) {
+    const fs::directory_entry& e = *it;
     std::error_code ec;
     const std::string name = e.path().filename().string();
     if (name.empty() || name[0] == '.' || !e.is_regular_file(ec)) continue;
@@ -71,11 +81,17 @@ std::vector<TFileRow> ListFolder(const std::filesystem::path& folder, std::strin
     row.modified = e.last_write_time(ec);
     entries.push_back(std::move(row));
   }
+  if (listError)
+    throw EFolderReadError("Cannot read folder " + folder.string() + ": " + listError.message());
   if (allFiles) return entries;
   std::vector<TFileRow> rows;
-  for (const std::string& pattern : MaskPatterns(mask))
+  for (const std::string& pattern : MaskPatterns(mask)) {
+    const std::vector<std::string> aliases = PatternAliases(pattern);
     for (const TFileRow& row : entries)
-      if (MatchesPattern(row.name, pattern)) rows.push_back(row);
+      if (std::any_of(aliases.begin(), aliases.end(),
+                      [&](const std::string& a) { return MatchesPattern(row.name, a); }))
+        rows.push_back(row);
+  }
   return rows;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,18 @@ std::vector<std::string> MaskPatterns(std::string_view mask);
 // Case-insensitive match of a file name against a pattern with "*" and "?".
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
+// The patterns a listed type's pattern stands for: "*.jpg" also catches .jpeg, .jpe and .jfif
+// files and "*.tif" .tiff files, as three-letter short names once did; any other pattern stands
+// for itself.
+std::vector<std::string> PatternAliases(std::string_view pattern);
+
+// A folder whose entries cannot be read (gone, no permission, a link loop): the message names
+// the folder and the reason.
+class EFolderReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct TFileRow {
   std::string name;  // without folder
   uint64_t size = 0;
@@ -35,9 +48,9 @@ struct TFileRow {
 };
 
 // The files of a folder as the list shows them: every regular, not hidden file when `allFiles`,
-// else those matching the mask's patterns, pattern by pattern. Folders, links to folders and
-// names starting with "." are never listed. Raises std::filesystem::filesystem_error when the
-// folder cannot be read.
+// else those matching the mask's patterns (with their aliases), pattern by pattern. Folders,
+// links to folders and names starting with "." are never listed. Raises EFolderReadError when
+// the folder cannot be read.
 std::vector<TFileRow> ListFolder(const std::filesystem::path& folder, std::string_view mask,
                                  bool allFiles);
 

@@ -36,6 +36,13 @@ QPixmap SplashPicture() {
   return pixmap;
 }
 
+// Brings the running window before the user, who just started the program again.
+void BringToFront(QWidget& window) {
+  if (window.isMinimized()) window.showNormal();
+  window.raise();
+  window.activateWindow();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,17 +50,28 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Orvella");
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 
-  // One program per user: a later start hands its file to the running one.
+  // One program per user: a later start hands its file to the running one, or without exactly
+  // one file just brings it to the front, and ends. A file that is not there is handed over
+  // too: the running window says so.
+  std::string text(orv::kInstanceActivateText);
+  if (arguments.size() == 1) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(arguments[0], ec);
+    if (ec) path = arguments[0];
+    text = "[Open(\"" + path.string() + "\")]";
+  }
+  orv::TDDEHandler dde;
+  orv::TForm1* window = nullptr;  // set once the main window exists
   const std::string programName =
       QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().section('.', 0, 0).toStdString();
   orv::TInstanceChannel channel(programName);
-  if (arguments.size() == 1) {
-    const std::string path = std::filesystem::absolute(arguments[0]).string();
-    if (channel.SendToRunning("[Open(\"" + path + "\")]")) return 0;
-  }
-
-  orv::TDDEHandler dde;
-  channel.Listen([&dde](const std::string& text) { dde.Receive(text); });
+  const orv::TInstanceStart start =
+      channel.HandOverOrListen(text, [&dde, &window](const std::string& received) {
+        // The window first, so that what the text brings up (a message) shows in front.
+        if (window) BringToFront(*window);
+        dde.Receive(received);
+      });
+  if (start == orv::TInstanceStart::HandedOver) return 0;
 
   QSplashScreen splash(SplashPicture(), Qt::WindowStaysOnTopHint);
   splash.show();
@@ -64,6 +82,9 @@ int main(int argc, char** argv) {
   dde.SetMacroHandler([&form](const std::vector<std::string>& macros) {
     form.OrvellaDdeServerExecuteMacro(macros);
   });
+  window = &form;
   form.show();
-  return app.exec();
+  const int result = app.exec();
+  window = nullptr;
+  return result;
 }

@@ -2,19 +2,31 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
 #include <charconv>
 #include <map>
 
 namespace orv {
 
+namespace {
+constexpr const char* kOrganization = "Marrowfield";
+constexpr const char* kApplication = "OrvellaTrial";
+}  // namespace
+
+std::string AppDataFolder() {
+  return (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" +
+          kOrganization + "/" + kApplication)
+      .toStdString();
+}
+
 std::string ReadSetting(const std::string& name, const std::string& defaultValue) {
-  QSettings store(QStringLiteral("Marrowfield"), QStringLiteral("OrvellaTrial"));
+  QSettings store(kOrganization, kApplication);
   const QVariant v = store.value(QString::fromStdString(name));
   return v.isValid() ? v.toString().toStdString() : defaultValue;
 }
 
 void WriteSetting(const std::string& name, const std::string& value) {
-  QSettings store(QStringLiteral("Marrowfield"), QStringLiteral("OrvellaTrial"));
+  QSettings store(kOrganization, kApplication);
   store.setValue(QString::fromStdString(name), QString::fromStdString(value));
   store.sync();
 }
@@ -46,6 +58,9 @@ std::string SettingDefault(const std::string& name) {
       {"AcquireTop", "50"},
       {"AcquireWidth", "600"},
       {"AcquireHeight", "400"},
+      // Where "Contacting us..." leads.
+      {"Web Site", "https://www.marrowfield.example/orvella/"},
+      {"Email", "orvella@marrowfield.example"},
   };
   auto it = kDefaults.find(name);
   return it == kDefaults.end() ? std::string() : it->second;

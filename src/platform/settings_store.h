@@ -17,6 +17,10 @@ int ReadIntSetting(const std::string& name, int defaultValue);
 // same one.
 std::string SettingDefault(const std::string& name);
 
+// The user's data folder of the program (bookmarks live there): the XDG data folder followed
+// by the settings' organisation and application names. Not created here.
+std::string AppDataFolder();
+
 // `path` with the platform's separator at the end.
 std::string AddBackslash(const std::string& path);
 

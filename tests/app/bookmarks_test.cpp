@@ -59,26 +59,36 @@ TEST(Bookmarks, WritesCrLfAndReplaces) {
   EXPECT_THROW(SaveBookmarks(dir / "no/such/folder/bookmrks.dat", {"/x"}), EFCreateError);
 }
 
-TEST(Bookmarks, DuplicatesIgnoreCase) {
+TEST(Bookmarks, DuplicatesAreExactFolders) {
   const Lines lines = {"/home/Pictures", "/tmp"};
-  EXPECT_TRUE(IsBookmarked(lines, "/HOME/pictures"));
   EXPECT_TRUE(IsBookmarked(lines, "/tmp"));
+  EXPECT_TRUE(IsBookmarked(lines, "/home/Pictures"));
+  // Folders that differ in case are two folders here.
+  EXPECT_FALSE(IsBookmarked(lines, "/HOME/pictures"));
   EXPECT_FALSE(IsBookmarked(lines, "/tmp/x"));
   EXPECT_FALSE(IsBookmarked({}, "/tmp"));
 }
 
-TEST(Bookmarks, FileBesideTheProgramWhenWritable) {
+TEST(Bookmarks, FileInTheDataFolderImportedOnceFromBesideTheProgram) {
   TTempDir dir("bm");
-  const std::string program = dir / "bin";
-  const std::string data = dir / "data";
-  std::filesystem::create_directories(program);
-  EXPECT_EQ(BookmarkFilePath(program, data), program + "/bookmrks.dat");
-  if (::geteuid() != 0) {  // root writes anywhere
-    ::chmod(program.c_str(), 0555);
-    EXPECT_EQ(BookmarkFilePath(program, data), data + "/bookmrks.dat");
-    ::chmod(program.c_str(), 0755);
-  }
-  EXPECT_EQ(BookmarkFilePath(dir / "missing", data), data + "/bookmrks.dat");
+  const std::string data = dir / "data/Marrowfield/OrvellaTrial";
+  const std::string file = BookmarkFilePath(data);
+  EXPECT_EQ(file, data + "/bookmrks.dat");
+  const std::string old = dir / "bin/bookmrks.dat";
+  EXPECT_FALSE(ImportOldBookmarks(old, file));  // nothing to import
+  EXPECT_FALSE(std::filesystem::exists(file));
+  std::filesystem::create_directories(dir / "bin");
+  SaveBookmarks(old, {"/old/a", "/old/b"});
+  EXPECT_TRUE(ImportOldBookmarks(old, file));  // the data folder is made on the way
+  Lines lines;
+  ASSERT_TRUE(LoadBookmarks(file, lines));
+  EXPECT_EQ(lines, (Lines{"/old/a", "/old/b"}));
+  // Once the new file exists, the old one no longer counts.
+  SaveBookmarks(file, {"/new"});
+  EXPECT_FALSE(ImportOldBookmarks(old, file));
+  ASSERT_TRUE(LoadBookmarks(file, lines));
+  EXPECT_EQ(lines, Lines{"/new"});
+  EXPECT_TRUE(std::filesystem::exists(old));
 }
 
 TEST(Bookmarks, EditorSteps) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "common/test_util.h"
 
@@ -95,14 +96,49 @@ class ListFolderTest : public ::testing::Test {
 
 TEST_F(ListFolderTest, MaskPatternsAndAllFiles) {
   EXPECT_EQ(Names(ListFolder(dir_.Path(), FileMaskFromTypes("11"), false)),
-            (std::vector<std::string>{"a.jpg", "B.GIF"}));  // pattern by pattern
+            (std::vector<std::string>{"a.jpg", "c.jpeg", "B.GIF"}));  // pattern by pattern
   EXPECT_TRUE(ListFolder(dir_.Path(), "", false).empty());
   std::vector<std::string> all = Names(ListFolder(dir_.Path(), "", true));
   std::sort(all.begin(), all.end());
   // Folders and hidden files never show, whatever the mask.
   EXPECT_EQ(all,
             (std::vector<std::string>{"B.GIF", "a.jpg", "c.jpeg", "empty.png", "k.png", "noext"}));
-  EXPECT_THROW(ListFolder(dir_.Path() / "missing", "*.jpg;", false), fs::filesystem_error);
+  EXPECT_THROW(ListFolder(dir_.Path() / "missing", "*.jpg;", false), EFolderReadError);
+}
+
+TEST_F(ListFolderTest, JpegAndTiffSpellingsListWithTheirType) {
+  for (const char* name : {"d.JFIF", "e.jpe", "f.tiff", "g.tif", "h.tiffy", "i.jpegs"})
+    std::ofstream(dir_ / name) << "x";
+  // The JPEG pattern's aliases follow in the folder's order, after the pattern's own files.
+  std::vector<std::string> jpeg = Names(ListFolder(dir_.Path(), "*.jpg;", false));
+  std::sort(jpeg.begin(), jpeg.end());
+  EXPECT_EQ(jpeg, (std::vector<std::string>{"a.jpg", "c.jpeg", "d.JFIF", "e.jpe"}));
+  std::vector<std::string> tiff = Names(ListFolder(dir_.Path(), FileMaskFromTypes("0000000001"),
+                                                   false));
+  std::sort(tiff.begin(), tiff.end());
+  EXPECT_EQ(tiff, (std::vector<std::string>{"f.tiff", "g.tif"}));
+  // Other patterns stand for themselves only.
+  EXPECT_EQ(PatternAliases("*.gif"), (std::vector<std::string>{"*.gif"}));
+  EXPECT_EQ(PatternAliases("*.JPG").size(), 4u);
+}
+
+TEST_F(ListFolderTest, AnUnreadableFolderRaisesWithItsName) {
+  // A link to itself fails for every user; a folder without permission only for non-root.
+  fs::create_directory_symlink("loop", dir_.Path() / "loop");
+  std::vector<fs::path> folders = {dir_.Path() / "missing", dir_.Path() / "loop"};
+  const fs::path locked = dir_.Path() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::none);
+  if (::geteuid() != 0) folders.push_back(locked);
+  for (const fs::path& folder : folders) {
+    try {
+      ListFolder(folder, "*.jpg;", false);
+      ADD_FAILURE() << "no error for " << folder;
+    } catch (const EFolderReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(folder.string()), std::string::npos) << e.what();
+    }
+  }
+  fs::permissions(locked, fs::perms::owner_all);
 }
 
 TEST_F(ListFolderTest, SortingByEachColumn) {

@@ -53,13 +53,11 @@ TEST_F(BookmarksWindowTest, FirstRunAddAndDuplicates) {
   EXPECT_EQ(test::ReadFileText(file_), folder + "\r\n");
   EXPECT_EQ(MenuItems(*form).back(), folder);
 
-  // The same folder in other letters is already there.
-  std::string upper = folder;
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  WriteFile(upper + "\n");
+  // A folder already in the file (added by hand) is not added again.
+  WriteFile("/other\n" + folder + "\n");
   form->AddBookmark();
   EXPECT_EQ(messages_, Lines{folder + " is already bookmarked!"});
-  EXPECT_EQ(test::ReadFileText(file_), upper + "\n");  // untouched
+  EXPECT_EQ(test::ReadFileText(file_), "/other\n" + folder + "\n");  // untouched
 }
 
 TEST_F(BookmarksWindowTest, HandAddedLinesAndChoosingABookmark) {

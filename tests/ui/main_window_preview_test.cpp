@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTest>
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
@@ -80,7 +83,7 @@ TEST_F(PreviewWindowTest, LoadsRunLaterAndShowTheLastName) {
   form_->ShowPreview(folder_ / "gone.bmp");
   QCoreApplication::processEvents();
   EXPECT_EQ(Panel(1), "1K");
-  EXPECT_EQ(Panel(3), " c.bmp  (40 x 30)");  // kept from the last good load
+  EXPECT_EQ(Panel(3), " gone.bmp");  // the file tried, without the last good file's size
   EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
   EXPECT_TRUE(messages_.empty());
 }
@@ -207,6 +210,72 @@ TEST_F(PreviewWindowTest, SlideShowStartsStopsAndTakesTheNewInterval) {
   EXPECT_TRUE(bookmarks->isEnabled());
   EXPECT_EQ(messages_,
             std::vector<std::string>{"You must select a directory with files to run a Orvella"});
+}
+
+TEST_F(PreviewWindowTest, AFileShownAgainAfterFailedLoadsComesBack) {
+  test::WriteFileBytes(folder_ / "d.bmp", {'B', 'M', 1, 2});
+  test::WriteFileBytes(folder_ / "e.bmp", {'B', 'M', 3});
+  form_->RefreshList();
+  auto select = [&](int index) {
+    list_->clearSelection();
+    list_->topLevelItem(index)->setSelected(true);
+    QCoreApplication::processEvents();
+  };
+  select(0);  // a.bmp
+  ASSERT_EQ(form_->Preview()->VisibleViewer(), form_->Preview()->PGImage1());
+  select(3);  // d.bmp fails
+  EXPECT_EQ(Panel(3), " d.bmp");
+  select(4);  // e.bmp fails
+  EXPECT_EQ(Panel(3), " e.bmp");
+  EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
+  select(0);
+  EXPECT_EQ(form_->Preview()->VisibleViewer(), form_->Preview()->PGImage1());
+  EXPECT_EQ(Panel(3), " a.bmp  (40 x 30)");
+  // The failed file is tried again when it is chosen again, not taken for shown.
+  select(3);
+  select(3);
+  EXPECT_EQ(Panel(3), " d.bmp");
+}
+
+TEST_F(PreviewWindowTest, NumberPadPlusFitsAndMinusShowsTheNaturalSize) {
+  list_->topLevelItem(0)->setSelected(true);
+  QCoreApplication::processEvents();
+  TPGImage* view = form_->Preview()->PGImage1();
+  ASSERT_EQ(view->size(), QSize(40, 30));
+  // As X delivers them: the plus and minus keys with the keypad modifier, to the list.
+  QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::KeypadModifier, "+");
+  QApplication::sendEvent(list_, &plus);
+  EXPECT_GT(view->width(), 40);
+  QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::KeypadModifier, "-");
+  QApplication::sendEvent(list_, &minus);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->size(), QSize(40, 30));
+  // The main keyboard's plus stays the list's own.
+  QKeyEvent mainPlus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, "+");
+  QApplication::sendEvent(list_, &mainPlus);
+  EXPECT_EQ(view->size(), QSize(40, 30));
+}
+
+TEST_F(PreviewWindowTest, HeaderClicksSortWithoutReadingTheFolderAgain) {
+  list_->topLevelItem(1)->setSelected(true);  // b.bmp, shown and focused
+  Focus(1);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(loads_, 1);
+  // A file that appears meanwhile is not listed by a sort: only a refresh reads the folder.
+  test::WritePicture(folder_ / "d.bmp", 4, 4);
+  QHeaderView* header = list_->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionPosition(0) + 5, header->height() / 2));  // descending
+  ASSERT_EQ(list_->topLevelItemCount(), 3);
+  EXPECT_EQ(list_->topLevelItem(0)->text(0), "c.bmp");
+  EXPECT_EQ(Selection(), "b/b");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loads_, 1);  // still shown, not loaded again
+  // Next continues from the shown file in the new order.
+  form_->NextImage();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Selection(), "a/a");
+  EXPECT_EQ(form_->CurrentFileName(), folder_ / "a.bmp");
 }
 
 }  // namespace

@@ -69,8 +69,17 @@ TEST_F(MainWindowTest, MacrosShowTheLastOpenFileAndTwoArgumentsAreIgnored) {
   QCoreApplication::processEvents();
   EXPECT_EQ(form.TreeFolder(), folder_.Path().string());  // the last folder, restored
   EXPECT_EQ(form.CurrentFileName(), "");
-  form.OrvellaDdeServerExecuteMacro({"[Open(\"/x/a.jpg\")]", "[Open(\"/x/b.jpg\")]"});
-  EXPECT_EQ(form.CurrentFileName(), "/x/b.jpg");
+  std::vector<QString> messages;
+  form.ShowMessage = [&](const QString& m) { messages.push_back(m); };
+  const std::string a = folder_ / "a.png", b = folder_ / "b.jpg";
+  form.OrvellaDdeServerExecuteMacro({"[Open(\"" + a + "\")]", "[Open(\"" + b + "\")]"});
+  EXPECT_EQ(form.CurrentFileName(), b);
+  EXPECT_TRUE(messages.empty());
+  // A file handed over that is not there is reported, not silently left blank.
+  form.OrvellaDdeServerExecuteMacro({"[Open(\"/x/gone.jpg\")]"});
+  EXPECT_EQ(form.CurrentFileName(), b);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Cannot open file /x/gone.jpg");
 }
 
 TEST_F(MainWindowTest, DroppedFilesMoveIntoTheTreeFolder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
@@ -75,6 +76,30 @@ TEST_F(PreviewPaneTest, GifAnimatesOnlyWithSeveralFrames) {
   pane_.HideViewers();
   EXPECT_NE(movie->state(), QMovie::Running);
   EXPECT_EQ(pane_.VisibleViewer(), nullptr);
+}
+
+TEST_F(PreviewPaneTest, AnimationsLoopWithAndWithoutTheLoopExtension) {
+  for (bool extension : {true, false}) {
+    SCOPED_TRACE(extension ? "with loop extension" : "without");
+    const std::string file = dir_ / (extension ? "loop.gif" : "once.gif");
+    WriteText(file, test::GifBytes(2, extension));
+    Show(file);
+    QMovie* movie = pane_.GIFImage1()->movie();
+    // Two frames of 0.1 s: after a second the animation has gone round several times.
+    QElapsedTimer clock;
+    clock.start();
+    int wraps = 0;
+    int last = movie->currentFrameNumber();
+    while (clock.elapsed() < 1000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (movie->currentFrameNumber() < last) ++wraps;
+      last = movie->currentFrameNumber();
+    }
+    EXPECT_EQ(movie->state(), QMovie::Running);
+    EXPECT_GE(wraps, 2);
+  }
+  pane_.HideViewers();
+  EXPECT_NE(pane_.GIFImage1()->movie()->state(), QMovie::Running);
 }
 
 TEST_F(PreviewPaneTest, IconsAndTheirErrors) {

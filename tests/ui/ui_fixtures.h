@@ -19,11 +19,12 @@ inline void WritePicture(const std::string& fileName, int width, int height) {
   g.SaveToFile(fileName);
 }
 
-// A looping GIF of 1 x 1 pixels with `frames` frames.
-inline std::string GifBytes(int frames) {
+// A GIF of 1 x 1 pixels with `frames` frames, with or without the extension that asks for
+// endless looping.
+inline std::string GifBytes(int frames, bool loopExtension = true) {
   using namespace std::string_literals;
   std::string gif = "GIF89a\x01\0\x01\0\x80\0\0"s + "\0\0\0\xff\xff\xff"s;
-  gif += "\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0"s;
+  if (loopExtension) gif += "\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0"s;
   for (int i = 0; i < frames; ++i) {
     gif += "\x21\xf9\x04\0\x0a\0\0\0"s;                  // 0.1 s per frame
     gif += "\x2c\0\0\0\0\x01\0\x01\0\0"s;              // the frame covers the picture

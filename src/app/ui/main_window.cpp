@@ -12,6 +12,11 @@
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -28,14 +33,21 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 
 #include "app/dropped_files.h"
+#include "app/file_ops.h"
+#include "app/help_topics.h"
 #include "app/ui/about_box.h"
 #include "app/ui/bookmark_editor.h"
+#include "app/ui/file_list_view.h"
 #include "app/ui/preview_pane.h"
 #include "app/version.h"
+#include "platform/app_printer.h"
+#include "platform/help_pages.h"
 #include "platform/settings_store.h"
 #include "ui/pg_image.h"
 
@@ -50,16 +62,12 @@ int IntSetting(const std::string& name) {
   return ReadIntSetting(name, std::stoi(SettingDefault(name)));
 }
 
-// The modified time as the list shows it: short date and long time, without the time at
-// exactly midnight.
-QString ModifiedText(std::filesystem::file_time_type t) {
-  const auto sys = std::chrono::file_clock::to_sys(t);
-  const QDateTime when = QDateTime::fromSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count());
-  const QLocale locale;
-  QString text = locale.toString(when.date(), QLocale::ShortFormat);
-  if (when.time() != QTime(0, 0)) text += " " + locale.toString(when.time(), QLocale::LongFormat);
-  return text;
+// True when `folder` is a folder whose entries can be read; never raises.
+bool IsReadableFolder(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec) || ec) return false;
+  std::filesystem::directory_iterator probe(folder, ec);
+  return !ec;
 }
 
 }  // namespace
@@ -101,16 +109,32 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
     return QColorDialog::getColor(start, this, QString(), QColorDialog::DontUseNativeDialog);
   };
   RunBookmarkEditor = [](TfBMEdit& editor) { return editor.exec() == QDialog::Accepted; };
+  OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  RunPrinterSetup = [this](QPrinter& printer) {
+    QPageSetupDialog dialog(&printer, this);
+    dialog.exec();
+  };
+  ChooseHelpTopic = [this](const QStringList& titles) {
+    bool ok = false;
+    const QString title = QInputDialog::getItem(this, "Search For Help On...", "Topic:", titles,
+                                                0, true, &ok);
+    return ok ? title : QString();
+  };
   setWindowTitle(QString(kVersionCaption) + " by Marrowfield Software");
+  QCoreApplication::instance()->installEventFilter(this);
   BuildLayout();
   BuildMenus();
   bmEdit_ = new TfBMEdit(this, bookmarkFile_);
   LoadBookmarkMenu();
+  deletionMode_ = IntSetting("Deletions");
+  confirmDeletions_ = Setting("Confirm Deletions") == "1";
   setGeometry(IntSetting("Left"), IntSetting("Top"), IntSetting("Width"), IntSetting("Height"));
-  leftMain_->resize(IntSetting("LeftWidth"), leftMain_->height());
-  splitter1_->setSizes({IntSetting("LeftWidth"), std::max(1, width() - IntSetting("LeftWidth"))});
-  splitter2_->setSizes(
-      {IntSetting("LeftHeight"), std::max(1, height() - IntSetting("LeftHeight"))});
+  // The left column and the tree keep their size when the window grows; the stored sizes are
+  // applied once the splitters have their real size (see showEvent).
+  splitter1_->setStretchFactor(0, 0);
+  splitter1_->setStretchFactor(1, 1);
+  splitter2_->setStretchFactor(0, 0);
+  splitter2_->setStretchFactor(1, 1);
   seconds_->setValue(std::clamp(IntSetting("Seconds"), 1, 60));
   const int bg = IntSetting("BG Color");
   if (bg != -1) {
@@ -120,7 +144,9 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
   }
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  QCoreApplication::instance()->removeEventFilter(this);
+}
 
 void TForm1::BuildLayout() {
   auto* toolBar = addToolBar("ToolBar1");
@@ -140,10 +166,11 @@ void TForm1::BuildLayout() {
       a->setObjectName(b.name);
       a->setToolTip(b.hint);
       if (b.run) {
-        QObject::connect(a, &QAction::triggered, this, b.run);
+        QObject::connect(a, &QAction::triggered, this, [this, run = b.run] { Guarded(run); });
       } else if (b.toggled) {
         a->setCheckable(true);
-        QObject::connect(a, &QAction::toggled, this, b.toggled);
+        QObject::connect(a, &QAction::toggled, this,
+                         [this, toggled = b.toggled](bool on) { Guarded([&] { toggled(on); }); });
       } else {
         a->setEnabled(false);
       }
@@ -170,7 +197,7 @@ void TForm1::BuildLayout() {
   toolBar->addWidget(seconds_);
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
-  QObject::connect(timer1_, &QTimer::timeout, this, [this] { NextImage(); });
+  QObject::connect(timer1_, &QTimer::timeout, this, [this] { Guarded([this] { NextImage(); }); });
   // The new interval counts at once, whether or not the show runs.
   QObject::connect(seconds_, &QSpinBox::valueChanged, this,
                    [this](int v) { timer1_->setInterval(v * 1000); });
@@ -240,24 +267,23 @@ void TForm1::BuildLayout() {
                      }
                    });
 
-  slv1_ = new QTreeWidget(leftBottom_);
-  slv1_->setObjectName("SLV1");
-  slv1_->setRootIsDecorated(false);
-  slv1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  slv1_ = new TFileListView(leftBottom_);
+  slv1_->Folder = [this] { return TreeFolder(); };
   slv1_->setHeaderLabels({"Name (Images)", "Size (KB)", "Type", "Modified"});
   slv1_->setColumnWidth(0, 160);
   slv1_->setColumnWidth(1, 60);
   slv1_->setColumnWidth(3, 120);
   slv1_->header()->setSectionsClickable(true);
   QObject::connect(slv1_->header(), &QHeaderView::sectionClicked, this,
-                   [this](int column) { SLV1ColumnClick(column); });
-  QObject::connect(slv1_, &QTreeWidget::itemSelectionChanged, this, [this] { SLV1Change(); });
+                   [this](int column) { Guarded([this, column] { SLV1ColumnClick(column); }); });
+  QObject::connect(slv1_, &QTreeWidget::itemSelectionChanged, this,
+                   [this] { Guarded([this] { SLV1Change(); }); });
   auto* bottomLayout = new QVBoxLayout(leftBottom_);
   bottomLayout->setContentsMargins(0, 0, 0, 0);
   bottomLayout->addWidget(slv1_);
 
   rightMain_ = new TPreviewPane(splitter1_);
-  rightMain_->OnResize = [this] { RightMainResize(); };
+  rightMain_->OnResize = [this] { Guarded([this] { RightMainResize(); }); };
   setCentralWidget(central);
 
   auto* sb = statusBar();
@@ -295,8 +321,9 @@ void TForm1::BuildMenus() {
       {"&File", nullptr, "Rename File...", "RenameFile1", {}, nullptr},
       {"&File", nullptr, "Delete File", "DeleteFile1", {}, nullptr},
       {"&File", nullptr, "File Attributes...", "FileAttributes1", {}, nullptr},
-      {"&File", nullptr, "Search Files...", "SearchFiles1", {}, nullptr},
-      {"&File", nullptr, "Printer Setup", "PrinterSetup1", {}, nullptr},
+      {"&File", nullptr, "Search Files...", "SearchFiles1", QKeySequence(Qt::Key_F3), nullptr},
+      {"&File", nullptr, "Printer Setup", "PrinterSetup1", {},
+       [this] { RunPrinterSetup(ApplicationPrinter()); }},
       {"&File", nullptr, "Print Directory Listings", "PrintDirectoryListings1", {}, nullptr},
       {"&File", nullptr, "Set Preferences...", "SetPreferences1", {}, nullptr},
       {"&File", nullptr, "Set Color...", "SetColor1", {}, [this] { ChooseBackgroundColor(); }},
@@ -313,14 +340,14 @@ void TForm1::BuildMenus() {
       {"&Tools", nullptr, "OrvSearch", "OrvSearch1", {}, nullptr},
       {"&Tools", nullptr, "Thumbnail Explorer", "ThumbnailExplorer1", {}, nullptr},
       {"&Tools", nullptr, "ThumbOrv Creator", "ThumbOrvCreator1", {}, nullptr},
-      {"&Help", nullptr, "Contents", "Contents1", QKeySequence(Qt::Key_F1),
-       [] {
-         const QString page = QCoreApplication::applicationDirPath() + "/help/index.html";
-         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-       }},
-      {"&Help", nullptr, "How To Use Help...", "HowToUseHelp1", {}, nullptr},
-      {"&Help", "Contacting us...", "Go to our web site", "Gotoourwebsite1", {}, nullptr},
-      {"&Help", "Contacting us...", "email us", "emailus1", {}, nullptr},
+      {"&Help", nullptr, "Contents", "Contents1", QKeySequence(Qt::Key_F1), [this] { ShowHelp(); }},
+      {"&Help", nullptr, "Search For Help On...", "SearchforHelpOn1", {}, [this] { SearchHelp(); }},
+      {"&Help", nullptr, "How To Use Help...", "HowToUseHelp1", {},
+       [this] { ShowHelp("using-help.html"); }},
+      {"&Help", "Contacting us...", "Go to our web site", "Gotoourwebsite1", {},
+       [this] { OpenUrl(QUrl(QString::fromStdString(Setting("Web Site")))); }},
+      {"&Help", "Contacting us...", "email us", "emailus1", {},
+       [this] { OpenUrl(QUrl("mailto:" + QString::fromStdString(Setting("Email")))); }},
       {"&Help",
        nullptr,
        "About Orvella",
@@ -386,13 +413,16 @@ void TForm1::BuildMenus() {
     if (std::string_view(c.name) == "ViewAllFiles1") {
       viewAllFiles_ = a;
       a->setCheckable(true);
-      QObject::connect(a, &QAction::toggled, this, [this](bool on) { SetViewAllFiles(on); });
+      QObject::connect(a, &QAction::toggled, this,
+                       [this](bool on) { Guarded([this, on] { SetViewAllFiles(on); }); });
     } else if (c.run) {
-      QObject::connect(a, &QAction::triggered, this, c.run);
+      QObject::connect(a, &QAction::triggered, this, [this, run = c.run] { Guarded(run); });
     } else {
       a->setEnabled(false);
     }
   }
+  // Hidden in the menu; the command itself works.
+  findChild<QAction*>("SearchforHelpOn1")->setVisible(false);
   bookmarksMenu_ = menus["&Bookmarks"];
   bookmarksMenu_->setObjectName("Bookmarks1");
   bookmarksMenu_->insertSeparator(nullptr);
@@ -412,6 +442,18 @@ std::string TForm1::TreeFolder() const {
   return current.isValid() ? treeModel_->filePath(current).toStdString() : std::string();
 }
 
+void TForm1::Guarded(const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& e) {
+    QApplication::restoreOverrideCursor();
+    ShowMessage(QString::fromUtf8(e.what()));
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    ShowMessage("Unexpected error");
+  }
+}
+
 void TForm1::SelectFolder(const std::string& folder) {
   const QModelIndex index = treeModel_->index(QString::fromStdString(folder));
   if (!index.isValid()) return;
@@ -427,38 +469,30 @@ void TForm1::FillFileList() {
   const std::string folder = TreeFolder();
   if (folder.empty()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  slv1_->setUpdatesEnabled(false);
   try {
     rows_ = ListFolder(folder, fileMask_, ViewAllFiles());
   } catch (...) {
-    slv1_->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
     throw;
   }
-  slv1_->setUpdatesEnabled(true);
   QApplication::restoreOverrideCursor();
+  lastGoodFolder_ = folder;
 }
 
 void TForm1::RefreshList() {
   FillFileList();
   // A file of the same name in another folder is another file: let the selection show it.
   lastShownName_.clear();
+  ShowRows(false);
+}
+
+void TForm1::SortList() {
+  ShowRows(true);
+}
+
+void TForm1::ShowRows(bool keepSelection) {
   SortRows(rows_, sort_);
-  slv1_->setUpdatesEnabled(false);
-  slv1_->clear();
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<qsizetype>(rows_.size()));
-  for (const TFileRow& r : rows_) {
-    auto* item = new QTreeWidgetItem(
-        {QString::fromStdString(r.name), QString::fromStdString(SizeText(r.size)),
-         QString::fromStdString(TypeText(r.name)), ModifiedText(r.modified)});
-    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    items.push_back(item);
-  }
-  slv1_->addTopLevelItems(items);
-  slv1_->setUpdatesEnabled(true);
+  slv1_->SetRows(rows_, keepSelection);
   panels_[2]->setText(QString::number(rows_.size()) + " files");
 }
 
@@ -468,14 +502,27 @@ bool TForm1::ViewAllFiles() const {
 
 void TForm1::SetViewAllFiles(bool on) {
   if (SetCheckedOnce(viewAllFiles_, on)) return;
-  slv1_->headerItem()->setText(0, on ? "Name (All)" : "Name (Images)");
+  auto caption = [this](bool all) {
+    slv1_->headerItem()->setText(0, all ? "Name (All)" : "Name (Images)");
+  };
+  caption(on);
+  const int column = sort_.column;
   sort_.column = 0;
-  RefreshList();
+  try {
+    RefreshList();
+  } catch (...) {
+    // The list stays as it was, and so do the tick and the caption that describe it.
+    const QSignalBlocker block(viewAllFiles_);
+    viewAllFiles_->setChecked(!on);
+    caption(!on);
+    sort_.column = column;
+    throw;
+  }
 }
 
 void TForm1::SLV1ColumnClick(int column) {
   ClickColumn(sort_, column);
-  RefreshList();
+  SortList();
 }
 
 void TForm1::ApplyFileTypes() {
@@ -483,22 +530,48 @@ void TForm1::ApplyFileTypes() {
 }
 
 void TForm1::OrvellaDdeServerExecuteMacro(const std::vector<std::string>& lines) {
-  if (auto path = OpenMacroPath(lines)) ShowPreview(*path);
+  const auto path = OpenMacroPath(lines);
+  if (!path) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec)) {
+    // Another start handed over a file that is not there: say so rather than show nothing.
+    ShowMessage(QString::fromStdString("Cannot open file " + *path));
+    return;
+  }
+  ShowPreview(*path);
+}
+
+bool TForm1::CanTakeDrops() const {
+  std::error_code ec;
+  const std::string folder = TreeFolder();
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  // Files dragged from our own list already live in the tree's folder.
+  if (event->mimeData()->hasUrls() && event->source() != slv1_ && CanTakeDrops())
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-  event->acceptProposedAction();
-  HandleDroppedFiles(paths);
+  if (event->source() == slv1_ || paths.empty() || !CanTakeDrops()) {
+    event->ignore();
+    return;
+  }
+  // The files are moved: the source must not keep them as if they had been copied.
+  event->setDropAction(Qt::MoveAction);
+  event->accept();
+  Guarded([&] { HandleDroppedFiles(paths); });
 }
 
-void TForm1::HandleDroppedFiles(const std::vector<std::string>& paths) {
+bool TForm1::HandleDroppedFiles(const std::vector<std::string>& paths) {
+  // Without a folder the files would land wherever the program happens to run.
+  if (!CanTakeDrops()) return false;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const QList<QTreeWidgetItem*> selected = slv1_->selectedItems();
   const std::string before = selected.isEmpty() ? "" : selected.first()->text(0).toStdString();
@@ -507,11 +580,7 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& paths) {
   for (const std::string& message : result.messages)
     ShowMessage(QString::fromStdString(message));
   sort_ = TSortState{};
-  try {
-    RefreshList();
-  } catch (...) {
-    return;  // the folder went away meanwhile
-  }
+  RefreshList();
   const QString target = QString::fromStdString(result.targetName);
   for (int i = 0; i < slv1_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = slv1_->topLevelItem(i);
@@ -522,40 +591,119 @@ void TForm1::HandleDroppedFiles(const std::vector<std::string>& paths) {
     ShowPreview(AddBackslash(TreeFolder()) + item->text(0).toStdString());
     break;
   }
+  return true;
+}
+
+void TForm1::ShowHelp(const std::string& page, const std::string& anchor) {
+  const std::string file = FindHelpPage(page);
+  if (file.empty()) {
+    ShowMessage("The help pages (" + QString::fromStdString(page) +
+                ") are not installed.");
+    return;
+  }
+  QUrl url = QUrl::fromLocalFile(QString::fromStdString(file));
+  if (!anchor.empty()) url.setFragment(QString::fromStdString(anchor));
+  if (!OpenUrl(url)) ShowMessage("Cannot open " + url.toString());
+}
+
+void TForm1::SearchHelp() {
+  const std::string file = FindHelpPage("index.html");
+  std::string html;
+  if (!file.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::vector<THelpTopic> topics = HelpTopics(html);
+  if (topics.empty()) {
+    ShowHelp();  // says what is missing
+    return;
+  }
+  QStringList titles;
+  for (const THelpTopic& t : topics) titles << QString::fromStdString(t.title);
+  const QString chosen = ChooseHelpTopic(titles);
+  if (chosen.isEmpty()) return;
+  const std::vector<THelpTopic> found = MatchingTopics(topics, chosen.toStdString());
+  if (found.empty()) {
+    ShowMessage("No help topic matches \"" + chosen + "\"");
+    return;
+  }
+  ShowHelp("index.html", found.front().anchor);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The window sees the number pad's + and - before its controls: some keyboard set-ups never
+  // turn them into the menu's shortcuts, and the list would take them for itself.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & Qt::KeypadModifier) {
+      if (key->key() == Qt::Key_Plus) {
+        Guarded([this] { FitToPane(); });
+        return true;
+      }
+      if (key->key() == Qt::Key_Minus) {
+        Guarded([this] { ZoomOut(); });
+        return true;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::ShowStartFolder() {
+  std::error_code ec;
+  if (arguments_.size() == 1) {
+    const std::filesystem::path given = std::filesystem::absolute(arguments_[0], ec);
+    if (!ec && std::filesystem::is_directory(given, ec)) {
+      SelectFolder(given.lexically_normal().string());  // a folder: list it
+      return;
+    }
+    SelectFolder(given.parent_path().string());
+    ShowPreview(AddBackslash(TreeFolder()) + given.filename().string());
+    return;
+  }
+  // A stored folder that is gone or cannot be read falls back to the home folder.
+  std::string folder = ExpandDefaultFolder(Setting("Directory"));
+  if (!IsReadableFolder(folder)) folder = QDir::homePath().toStdString();
+  if (IsReadableFolder(folder)) SelectFolder(folder);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (!restoredSplit_) {
+    // Now the splitters have their real size, so the stored sizes hold to the pixel.
+    restoredSplit_ = true;
+    const int leftWidth = IntSetting("LeftWidth"), leftHeight = IntSetting("LeftHeight");
+    splitter1_->setSizes({leftWidth, std::max(1, splitter1_->width() - leftWidth)});
+    splitter2_->setSizes({leftHeight, std::max(1, splitter2_->height() - leftHeight)});
+  }
   if (shownOnce_) return;
   shownOnce_ = true;
   ApplyFileTypes();
-  if (arguments_.size() == 1) {
-    const std::filesystem::path file = std::filesystem::absolute(arguments_[0]);
-    SelectFolder(file.parent_path().string());
-    ShowPreview(AddBackslash(TreeFolder()) + file.filename().string());
-  } else {
-    const std::string folder = ExpandDefaultFolder(Setting("Directory"));
-    if (std::filesystem::is_directory(folder)) SelectFolder(folder);
-  }
+  Guarded([this] { ShowStartFolder(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   slv1_->clearSelection();
   timer1_->stop();
   rightMain_->HideViewers();
-  WriteSetting("LeftWidth", std::to_string(splitter1_->sizes().value(0)));
-  WriteSetting("LeftHeight", std::to_string(splitter2_->sizes().value(0)));
-  WriteSetting("Seconds", std::to_string(seconds_->value()));
-  WriteSetting("Directory", TreeFolder());
-  const QRect g = geometry();
-  WriteSetting("Left", std::to_string(g.left()));
-  WriteSetting("Top", std::to_string(g.top()));
-  WriteSetting("Width", std::to_string(g.width()));
-  WriteSetting("Height", std::to_string(g.height()));
-  if (colorChanged_) {
-    const QColor c = rightMain_->palette().color(QPalette::Window);
-    WriteSetting("BG Color", std::to_string(c.red() | (c.green() << 8) | (c.blue() << 16)));
-  }
+  Guarded([this] {
+    WriteSetting("LeftWidth", std::to_string(splitter1_->sizes().value(0)));
+    WriteSetting("LeftHeight", std::to_string(splitter2_->sizes().value(0)));
+    WriteSetting("Seconds", std::to_string(seconds_->value()));
+    // Without a selected folder the last one listed keeps the next start in place.
+    const std::string folder = TreeFolder().empty() ? lastGoodFolder_ : TreeFolder();
+    if (!folder.empty()) WriteSetting("Directory", folder);
+    const QRect g = geometry();
+    WriteSetting("Left", std::to_string(g.left()));
+    WriteSetting("Top", std::to_string(g.top()));
+    WriteSetting("Width", std::to_string(g.width()));
+    WriteSetting("Height", std::to_string(g.height()));
+    if (colorChanged_) {
+      const QColor c = rightMain_->palette().color(QPalette::Window);
+      WriteSetting("BG Color", std::to_string(c.red() | (c.green() << 8) | (c.blue() << 16)));
+    }
+  });
   QMainWindow::closeEvent(event);
 }
 

@@ -3,6 +3,7 @@
 // on the right, tool bar, menus and a status bar with an LED.
 #include <QDeadlineTimer>
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ class QSpinBox;
 class QSplitter;
 class QTreeView;
 class QTimer;
+class QPrinter;
 class QTreeWidget;
+class QUrl;
 class QWidget;
 
 namespace orv {
@@ -27,6 +30,7 @@ namespace orv {
 class TPGImage;
 class TPreviewPane;
 class TfBMEdit;
+class TFileListView;
 
 // The small round lamp on the first status-bar panel: red while the program is busy.
 // Makes a check action show `on`. True when that changed it: its toggle then runs the command
@@ -49,7 +53,7 @@ class TALed : public QWidget {
 class TForm1 : public QMainWindow {
  public:
   // `arguments` are the command-line arguments after the program name; `bookmarkFile` is the
-  // bookmark file's path (by default beside the program).
+  // bookmark file's path (by default in the user's data folder).
   explicit TForm1(const std::vector<std::string>& arguments = {},
                   const std::string& bookmarkFile = DefaultBookmarkFile());
   ~TForm1() override;
@@ -58,8 +62,11 @@ class TForm1 : public QMainWindow {
   std::string TreeFolder() const;
   // Selects a folder in the tree and lists it.
   void SelectFolder(const std::string& folder);
-  // Fills the list from the tree's folder and sorts it.
+  // Fills the list from the tree's folder and sorts it. Raises EFolderReadError, and leaves the
+  // list as it was, when the folder cannot be read.
   void RefreshList();
+  // Sorts the listed items again; selection and focus stay.
+  void SortList();
   // "View All Files".
   bool ViewAllFiles() const;
   void SetViewAllFiles(bool on);
@@ -105,8 +112,18 @@ class TForm1 : public QMainWindow {
   const std::string& BookmarkFile() const { return bookmarkFile_; }
   static std::string DefaultBookmarkFile();
   // Moves dropped files into the tree's folder, reports what could not be moved, lists the
-  // folder again and selects the last file moved.
-  void HandleDroppedFiles(const std::vector<std::string>& paths);
+  // folder again and selects the last file moved. False (nothing moved) when no folder is
+  // selected.
+  bool HandleDroppedFiles(const std::vector<std::string>& paths);
+  // Runs a command, showing the message of anything it raises: no exception may leave an
+  // event handler.
+  void Guarded(const std::function<void()>& command);
+  // Whether deletions go to the trash ("Deletions", 0) and ask first ("Confirm Deletions").
+  int DeletionMode() const { return deletionMode_; }
+  bool ConfirmDeletions() const { return confirmDeletions_; }
+  // The help commands: the contents, help on help, and a search over the chapter titles.
+  void ShowHelp(const std::string& page = "index.html", const std::string& anchor = "");
+  void SearchHelp();
   // Shows an information message; tests replace it.
   std::function<void(const QString&)> ShowMessage;
   // Asks for a colour starting from the given one; an invalid colour means cancelled. Tests
@@ -114,6 +131,12 @@ class TForm1 : public QMainWindow {
   std::function<QColor(const QColor&)> ChooseColor;
   // Shows the bookmark editor modally; true when it closed with OK. Tests replace it.
   std::function<bool(TfBMEdit&)> RunBookmarkEditor;
+  // Opens a page or a mail link with the desktop's handler. Tests replace it.
+  std::function<bool(const QUrl&)> OpenUrl;
+  // The printer set-up dialog on the program's printer. Tests replace it.
+  std::function<void(QPrinter&)> RunPrinterSetup;
+  // Picks one of `titles` after a search text; "" when cancelled. Tests replace it.
+  std::function<QString(const QStringList& titles)> ChooseHelpTopic;
   bool ColorChanged() const { return colorChanged_; }
 
  protected:
@@ -121,17 +144,27 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildLayout();
   void BuildMenus();
   void FillFileList();
+  void ShowRows(bool keepSelection);
+  void ShownNothing(const std::string& label);
+  // True when a folder is selected that dropped files could move into.
+  bool CanTakeDrops() const;
+  void ShowStartFolder();
   void SLV1Change();
   void RightMainResize();
   void AddBookmarkItem(const std::string& folder);
 
   std::vector<std::string> arguments_;
   bool shownOnce_ = false;
+  bool restoredSplit_ = false;
+  std::string lastGoodFolder_;  // the last folder listed, kept when the tree loses its selection
+  int deletionMode_ = 0;
+  bool confirmDeletions_ = true;
   std::string fileMask_;
   TSortState sort_;
   std::string currentFileName_;
@@ -149,7 +182,7 @@ class TForm1 : public QMainWindow {
   QSplitter* splitter2_ = nullptr;
   QTreeView* stv1_ = nullptr;
   QFileSystemModel* treeModel_ = nullptr;
-  QTreeWidget* slv1_ = nullptr;
+  TFileListView* slv1_ = nullptr;
   TPreviewPane* rightMain_ = nullptr;
   QSpinBox* seconds_ = nullptr;
   QTimer* timer1_ = nullptr;

@@ -2,12 +2,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
-#include <QStandardPaths>
+#include <filesystem>
 
 #include "app/bookmarks.h"
 #include "app/file_ops.h"
 #include "app/ui/bookmark_editor.h"
 #include "app/ui/main_window.h"
+#include "platform/settings_store.h"
 
 namespace orv {
 
@@ -17,10 +18,11 @@ constexpr int kFixedBookmarkItems = 3;
 }  // namespace
 
 std::string TForm1::DefaultBookmarkFile() {
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  const std::string file = BookmarkFilePath(
-      QCoreApplication::applicationDirPath().toStdString(), data.toStdString());
-  if (file.rfind(data.toStdString(), 0) == 0) QDir().mkpath(data);
+  const std::string file = BookmarkFilePath(AppDataFolder());
+  // Earlier runs kept the file beside the program; take it over once.
+  ImportOldBookmarks(
+      (QCoreApplication::applicationDirPath() + "/" + kBookmarkFileName).toStdString(), file);
+  QDir().mkpath(QString::fromStdString(AppDataFolder()));
   return file;
 }
 
@@ -28,7 +30,16 @@ void TForm1::AddBookmarkItem(const std::string& folder) {
   QString caption = QString::fromStdString(folder);
   caption.replace("&", "&&");  // a path, not a mnemonic
   QAction* item = bookmarksMenu_->addAction(caption);
-  QObject::connect(item, &QAction::triggered, this, [this, folder] { SelectFolder(folder); });
+  QObject::connect(item, &QAction::triggered, this, [this, folder] {
+    Guarded([this, &folder] {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(folder, ec)) {
+        ShowMessage(QString::fromStdString(folder + " no longer exists"));
+        return;
+      }
+      SelectFolder(folder);
+    });
+  });
 }
 
 void TForm1::LoadBookmarkMenu() {

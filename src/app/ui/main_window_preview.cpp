@@ -12,6 +12,7 @@
 #include "app/file_ops.h"
 #include "app/preview_fit.h"
 #include "app/slide_steps.h"
+#include "app/ui/file_list_view.h"
 #include "app/ui/main_window.h"
 #include "app/ui/preview_pane.h"
 #include "platform/pg_draw.h"
@@ -39,12 +40,21 @@ void TForm1::LoadCurrentFile() {
     panels_[3]->setText(QString::fromStdString(PreviewSizeText(label, size.width, size.height)));
     rightMain_->ShowLoaded(AutoZoom());
   } catch (const EPreviewReadError& e) {
+    ShownNothing(label);
     led_->SetValue(false);
     ShowMessage(QString::fromUtf8(e.what()));
   } catch (...) {
-    // A file that cannot be shown shows nothing; the status keeps what was written so far.
+    // A file that cannot be shown shows nothing.
+    ShownNothing(label);
   }
   led_->SetValue(false);
+}
+
+void TForm1::ShownNothing(const std::string& label) {
+  // The status names the file that was tried, not the one shown before it; and since nothing
+  // is on show, choosing the earlier file again must load it again.
+  panels_[3]->setText(QString::fromStdString(label));
+  lastShownName_.clear();
 }
 
 const std::string& TForm1::ShownType() const {

@@ -31,6 +31,10 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   movie_ = new QMovie(gifImage1_);
   movie_->setCacheMode(QMovie::CacheAll);
   gifImage1_->setMovie(movie_);
+  // Animations loop for as long as they are on show, whether or not the file asks for it.
+  QObject::connect(movie_, &QMovie::finished, this, [this] {
+    if (animating_) movie_->start();
+  });
 
   aviPlay1_ = new TAviPlayer(this);
   aviPlay1_->setObjectName("AVIPlay1");
@@ -64,6 +68,7 @@ void TPreviewPane::HideViewers() {
   aviPlay1_->Stop();
   aviPlay1_->hide();
   image1_->hide();
+  animating_ = false;
   movie_->stop();
   gifImage1_->hide();
   pgImage1_->hide();
@@ -77,6 +82,7 @@ TViewerSize TPreviewPane::Load(const std::string& fileName, const std::string& f
     return aviPlay1_->FrameSize();
   }
   if (fileType == "GIF") {
+    animating_ = false;
     movie_->stop();
     movie_->setFileName(name);
     if (!movie_->isValid() || !movie_->jumpToFrame(0) || movie_->currentImage().isNull())
@@ -138,7 +144,10 @@ void TPreviewPane::ShowLoaded(bool autoZoom) {
     if (autoZoom) FitToPane();
   }
   viewer->show();
-  if (shownType_ == "GIF" && movie_->frameCount() > 1) movie_->start();
+  if (shownType_ == "GIF" && movie_->frameCount() > 1) {
+    animating_ = true;
+    movie_->start();
+  }
 }
 
 void TPreviewPane::FitToPane() {

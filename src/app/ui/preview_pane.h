@@ -51,6 +51,8 @@ class TPreviewPane : public QWidget {
   QImage ShownPicture() const;
   // The viewer on show, or null.
   QWidget* VisibleViewer() const;
+  // The GIF viewer's animation.
+  QMovie* Movie() const { return movie_; }
   const std::string& ShownType() const { return shownType_; }
 
   // Called after the pane changed its size.
@@ -68,6 +70,7 @@ class TPreviewPane : public QWidget {
   TPGImage* pgImage1_ = nullptr;
   QLabel* gifImage1_ = nullptr;
   QMovie* movie_ = nullptr;
+  bool animating_ = false;  // a multi-frame GIF on show: it starts again when it ends
   QLabel* image1_ = nullptr;
   TAviPlayer* aviPlay1_ = nullptr;
 };
