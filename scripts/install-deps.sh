@@ -10,6 +10,8 @@ packages=(
   libjpeg-dev libpng-dev zlib1g-dev
   imagemagick netpbm libtiff-tools hyperfine libvips-tools libjpeg-turbo-progs
   qt6-base-dev libgl-dev xvfb xauth
+  # driving the real program under Xvfb by hand (keys, clicks) for screenshots
+  xdotool
   # AVI playback in the preview pane; the program builds without it.
   qt6-multimedia-dev gstreamer1.0-plugins-good
 )

@@ -80,6 +80,11 @@ TEST_F(MainWindowTest, MacrosShowTheLastOpenFileAndTwoArgumentsAreIgnored) {
   EXPECT_EQ(form.CurrentFileName(), b);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Cannot open file /x/gone.jpg");
+  // A folder handed over is listed.
+  test::TTempDir other("mainwindow_other");
+  form.OrvellaDdeServerExecuteMacro({"[Open(\"" + other.Path().string() + "\")]"});
+  EXPECT_EQ(form.TreeFolder(), other.Path().string());
+  EXPECT_EQ(form.CurrentFileName(), b);
 }
 
 TEST_F(MainWindowTest, DroppedFilesMoveIntoTheTreeFolder) {

@@ -538,6 +538,10 @@ void TForm1::OrvellaDdeServerExecuteMacro(const std::vector<std::string>& lines)
     ShowMessage(QString::fromStdString("Cannot open file " + *path));
     return;
   }
+  if (std::filesystem::is_directory(*path, ec)) {
+    SelectFolder(*path);  // a folder handed over is listed, as at a start
+    return;
+  }
   ShowPreview(*path);
 }
 
