@@ -150,7 +150,17 @@ class TPCXFileFormatReader : public TFileFormatReader {
  public:
   TPCXFileFormatReader() : TFileFormatReader("pcx", "Paintbrush", "TPCXFileFormatReader", true) {}
 
-  bool IsSignature(const TSignature& header) const override { return header[0] == 0x0A; }
+  // The marker byte alone is not enough: a TGA whose ID field is ten bytes long starts with it
+  // too. A PCX header also has a known version, run-length coding, a known pixel depth and a
+  // window whose far corner is not before its near one.
+  bool IsSignature(const TSignature& header) const override {
+    const uint8_t version = header[1], encoding = header[2], bits = header[3];
+    auto u16 = [&](size_t at) { return header[at] | header[at + 1] << 8; };
+    const bool knownVersion = version == 0 || (version >= 2 && version <= 5);
+    const bool knownBits = bits == 1 || bits == 2 || bits == 4 || bits == 8;
+    return header[0] == 0x0A && knownVersion && encoding == 1 && knownBits && u16(4) <= u16(8) &&
+           u16(6) <= u16(10);
+  }
 
   void Read(TStream& stream, TPixelGraphic& graphic, int index) override {
     if (index != 0) Fail(PGLangStrFmt(msg::Invalid, "Index"));

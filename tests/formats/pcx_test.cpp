@@ -250,6 +250,35 @@ TEST(PcxTest, RunsStopAtTheEndOfTheirLine) {
       EXPECT_EQ(g.PixelIndex(x, y), expected[y][x]) << x << "," << y;
 }
 
+TEST(PcxTest, OnlyPlausibleHeadersAreClaimed) {
+  const Bytes good = Header(PcxSpec{});
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    bool claimed;
+  };
+  const Case cases[] = {
+      {"as made", 0, 0x0A, true},
+      {"version 0", 1, 0, true},
+      {"version 1", 1, 1, false},
+      {"version 6", 1, 6, false},
+      {"no run-length coding", 2, 0, false},
+      {"3 bits per pixel", 3, 3, false},
+      {"window ends left of its start", 4, 0xFF, false},
+      {"window ends above its start", 6, 0xFF, false},
+      {"other marker", 0, 0x0B, false},
+  };
+  for (const Case& c : cases) {
+    Bytes header = good;
+    header[c.at] = c.value;
+    TSignature signature{};
+    std::copy_n(header.begin(), signature.size(), signature.begin());
+    EXPECT_EQ(Reader().IsSignature(signature), c.claimed)
+        << c.what;
+  }
+}
+
 TEST(PcxTest, FaultsAreRefusedWithThePcxException) {
   PcxSpec good;
   good.endPalette = RampPalette();

@@ -383,6 +383,32 @@ TEST(TgaTest, ChosenByExtensionOnly) {
   EXPECT_THROW(g.LoadFromFile(dir / "text.tga"), EPGTGAFileFormatReader);
 }
 
+TEST(TgaTest, ATenByteIdIsNotTakenForPcx) {
+  // The ID length 10 is also the PCX marker byte; a colour-mapped TGA even has run-length
+  // coding's 1 where PCX keeps it.
+  test::TTempDir dir("tga_id10");
+  TgaSpec trueColor;
+  trueColor.id = "0123456789";
+  trueColor.data = FileOrder(0, Bgr);
+  TgaSpec mapped = trueColor;
+  mapped.mapType = 1;
+  mapped.imageType = 1;
+  mapped.mapLength = 2;
+  mapped.mapEntrySize = 24;
+  mapped.map = {0, 0, 0, 255, 255, 255};
+  mapped.depth = 8;
+  mapped.data = {0, 1, 0, 1, 0, 1};
+  for (const TgaSpec* s : {&trueColor, &mapped}) {
+    test::WriteFileBytes(dir / "id10.tga", MakeTga(*s));
+    TPixelGraphic g;
+    g.LoadFromFile(dir / "id10.tga");
+    EXPECT_EQ(g.Width(), 3);
+    TFileInfo info;
+    ASSERT_TRUE(GetFileInfo(dir / "id10.tga", 0, info));
+    EXPECT_EQ(info.Type, "Truevision Targa");
+  }
+}
+
 TEST(TgaTest, WrittenFilesHaveTheExactLayout) {
   TPixelGraphic color;
   color.SetSize(2, 2, TBitCount::bc24);
