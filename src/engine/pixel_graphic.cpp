@@ -218,6 +218,11 @@ void TPixelGraphic::SetPixelIndex(int x, int y, uint32_t value) {
 TColor TPixelGraphic::Pixels(int x, int y) const {
   if (!InRange(x, y)) {
     if (raiseOnOutOfRange_) RaiseOutOfRange();
+    // A fill value set before a palette arrived (a view sets it before it loads) may lie beyond
+    // the palette: an outside read then gives the value itself rather than raise.
+    if (bitCount_ != TBitCount::bc24 && paletteIdent_ != TPaletteIdent::pTrueColor &&
+        backGroundColor_ >= static_cast<uint32_t>(PaletteCount()))
+      return backGroundColor_;
     return BackGroundColor();
   }
   const uint32_t v = ReadRaw(x, y);

@@ -6,8 +6,9 @@
 
 namespace orv {
 
-TCreatePaintPGThread::TCreatePaintPGThread(TDisplayCopyJob job, QObject* receiver)
-    : job_(std::move(job)), receiver_(receiver) {
+TCreatePaintPGThread::TCreatePaintPGThread(TDisplayCopyJob job, QObject* receiver,
+                                           uint64_t generation)
+    : job_(std::move(job)), receiver_(receiver), generation_(generation) {
   auto relay = [this](TPixelGraphic&, int step, int max, bool& abort) { Relay(step, max, abort); };
   if (job_.intermediate) job_.intermediate->OnProgress = relay;
   if (job_.copy) job_.copy->OnProgress = relay;
@@ -27,7 +28,7 @@ void TCreatePaintPGThread::Relay(int step, int max, bool& abort) {
   lastPercent_ = percent;
   lastTick_ = tick;
   if (receiver_ != nullptr)
-    QCoreApplication::postEvent(receiver_, new TDisplayCopyProgressEvent(stage_, percent));
+    QCoreApplication::postEvent(receiver_, new TDisplayCopyProgressEvent(generation_, stage_, percent));
 }
 
 void TCreatePaintPGThread::Work() {
@@ -80,7 +81,8 @@ void TCreatePaintPGThread::Work() {
   }
   job_.copy->OnProgress = nullptr;
   if (receiver_ != nullptr)
-    QCoreApplication::postEvent(receiver_, new TDisplayCopyReadyEvent(std::move(job_.copy)));
+    QCoreApplication::postEvent(receiver_,
+                                new TDisplayCopyReadyEvent(generation_, std::move(job_.copy)));
   else
     result_ = std::move(job_.copy);
 }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QThread>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "engine/pixel_graphic.h"
@@ -13,13 +14,18 @@ class QObject;
 
 namespace orv {
 
+// Both events carry the generation of the worker that posted them: a view replaces its worker
+// without draining the event queue, so an event may arrive after a newer worker took over, and
+// the view keeps only what its current worker sent.
+
 // Posted when a display copy is ready; the event owns the copy until the view takes it, so a
 // copy that arrives after its view is gone is freed with the event.
 class TDisplayCopyReadyEvent : public QEvent {
  public:
   static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 0x400);
-  explicit TDisplayCopyReadyEvent(std::unique_ptr<TPixelGraphic> ready)
-      : QEvent(kType), copy(std::move(ready)) {}
+  TDisplayCopyReadyEvent(uint64_t fromGeneration, std::unique_ptr<TPixelGraphic> ready)
+      : QEvent(kType), generation(fromGeneration), copy(std::move(ready)) {}
+  uint64_t generation;
   std::unique_ptr<TPixelGraphic> copy;
 };
 
@@ -27,8 +33,9 @@ class TDisplayCopyReadyEvent : public QEvent {
 class TDisplayCopyProgressEvent : public QEvent {
  public:
   static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 0x401);
-  TDisplayCopyProgressEvent(int atStage, int atPercent)
-      : QEvent(kType), stage(atStage), percent(atPercent) {}
+  TDisplayCopyProgressEvent(uint64_t fromGeneration, int atStage, int atPercent)
+      : QEvent(kType), generation(fromGeneration), stage(atStage), percent(atPercent) {}
+  uint64_t generation;
   int stage, percent;
 };
 
@@ -41,8 +48,9 @@ struct TDisplayCopyJob {
 
 class TCreatePaintPGThread : public QThread {
  public:
-  // With `receiver` the results are posted to it; without, Work() keeps the result for Take().
-  TCreatePaintPGThread(TDisplayCopyJob job, QObject* receiver);
+  // With `receiver` the results are posted to it, tagged with `generation`; without, Work()
+  // keeps the result for Take().
+  TCreatePaintPGThread(TDisplayCopyJob job, QObject* receiver, uint64_t generation = 0);
   ~TCreatePaintPGThread() override;
 
   // Runs the work on the calling thread (the synchronous mode, or from run()).
@@ -51,6 +59,7 @@ class TCreatePaintPGThread : public QThread {
 
   void RequestStop() { terminated_ = true; }
   bool StopRequested() const { return terminated_; }
+  uint64_t Generation() const { return generation_; }
 
  protected:
   void run() override { Work(); }
@@ -60,6 +69,7 @@ class TCreatePaintPGThread : public QThread {
 
   TDisplayCopyJob job_;
   QObject* receiver_;
+  uint64_t generation_;
   std::unique_ptr<TPixelGraphic> result_;
   std::atomic<bool> terminated_{false};
   int stage_ = 1;

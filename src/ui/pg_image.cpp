@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -248,18 +249,41 @@ void TPGImage::Layout(bool force) {
 
 // --- Display copy ---
 
+TPGImage::TCopyPlan TPGImage::PlanCopy() const {
+  const QSize box = picBox_->size();
+  TCopyPlan plan;
+  plan.mode = stretchMode_;
+  plan.target = box;
+  const qreal ratio = viewport()->devicePixelRatioF();
+  // Qt would show a logical-size copy by repeating its pixels, so on a dense screen a scaled
+  // picture is resampled by us to the device pixels it covers. Sampling alone would waste that,
+  // so the fast mode smooths there. A copy that replaces the image on load keeps logical size.
+  if (ratio > 1 && !reduceOnLoad_ && (box.width() != imageWidth_ || box.height() != imageHeight_)) {
+    auto device = [ratio](int logical) {
+      return static_cast<int>(std::min<int64_t>(Round(logical * ratio), INT32_MAX));
+    };
+    plan.target = QSize(device(box.width()), device(box.height()));
+    plan.ratio = ratio;
+    if (plan.mode == TStretchMode::smFast) plan.mode = TStretchMode::smMedium;
+  }
+  return plan;
+}
+
 bool TPGImage::DecideDisplayCopy() {
   const int screen = ScreenColorDepth();
-  const QSize box = picBox_->size();
-  if (stretchMode_ != TStretchMode::smFast && !reduceOnLoad_ &&
-      (copyWidth_ != box.width() || copyHeight_ != box.height()))
+  const TCopyPlan plan = PlanCopy();
+  const QSize target = plan.target;
+  if (plan.mode != TStretchMode::smFast && !reduceOnLoad_ &&
+      (copyWidth_ != target.width() || copyHeight_ != target.height()))
     rebuild_ = true;
+  if (plan.ratio != copyRatio_) rebuild_ = true;
   TDisplayCopyInput in;
   in.hasImage = image_ != nullptr;
   in.screenDepth = screen;
   in.imageBits = image_ ? image_->BitCountNum() : 24;
-  in.stretchMode = stretchMode_;
-  in.boxDiffersFromImage = box.width() != imageWidth_ || box.height() != imageHeight_;
+  in.stretchMode = plan.mode;
+  // An image that already has the device size needs no resampled copy.
+  in.boxDiffersFromImage = target.width() != imageWidth_ || target.height() != imageHeight_;
   in.reduceOnLoad = reduceOnLoad_;
   in.rebuild = rebuild_;
   in.imageKind = image_ ? image_->PaletteIdent() : TPaletteIdent::pNone;
@@ -285,9 +309,10 @@ void TPGImage::StartDisplayCopy() {
   rebuild_ = false;
   try {
     const int screen = ScreenColorDepth();
-    const QSize box = picBox_->size();
-    const bool resampled = stretchMode_ != TStretchMode::smFast &&
-                           (box.width() != imageWidth_ || box.height() != imageHeight_);
+    const TCopyPlan plan = PlanCopy();
+    const QSize target = plan.target;
+    const bool resampled = plan.mode != TStretchMode::smFast &&
+                           (target.width() != imageWidth_ || target.height() != imageHeight_);
     TDisplayCopyJob job;
     job.source = image_.get();
     auto sized = [](TPixelGraphic& g, int w, int h, TBitCount bits) {
@@ -300,14 +325,14 @@ void TPGImage::StartDisplayCopy() {
     if (allow24BitStretch_ && resampled && screen == 8 &&
         palette8Sys24_ == TPaletteIdent::pOptimized252Sys16) {
       job.intermediate = std::make_unique<TPixelGraphic>();
-      job.intermediate->SetStretchMode(stretchMode_);
-      sized(*job.intermediate, box.width(), box.height(), TBitCount::bc24);
+      job.intermediate->SetStretchMode(plan.mode);
+      sized(*job.intermediate, target.width(), target.height(), TBitCount::bc24);
       ++stageCount_;
     }
     const TPixelGraphic& inter = job.intermediate ? *job.intermediate : *image_;
     auto copy = std::make_unique<TPixelGraphic>();
-    const int w = stretchMode_ != TStretchMode::smFast ? box.width() : imageWidth_;
-    const int h = stretchMode_ != TStretchMode::smFast ? box.height() : imageHeight_;
+    const int w = plan.mode != TStretchMode::smFast ? target.width() : imageWidth_;
+    const int h = plan.mode != TStretchMode::smFast ? target.height() : imageHeight_;
     if (screen < 8) {
       sized(*copy, w, h, TBitCount::bc4);
       copy->SetPaletteIdent(TPaletteIdent::pSys16);
@@ -328,14 +353,16 @@ void TPGImage::StartDisplayCopy() {
     }
     copyWidth_ = copy->Width();
     copyHeight_ = copy->Height();
-    copy->SetStretchMode(stretchMode_);
+    copyRatio_ = plan.ratio;
+    copy->SetStretchMode(plan.mode);
     copy->SetDither(dither_);
     copy->SetDitherErrorLimit(ditherErrorLimit_);
     copy->SetDitherErrorLimitAuto(ditherErrorLimitAuto_);
     copy->SetDitherErrorLimitSoft(ditherErrorLimitSoft_);
     copy->SetRGBWeighting(rgbWeighting_);
     job.copy = std::move(copy);
-    worker_ = std::make_unique<TCreatePaintPGThread>(std::move(job), useThread_ ? this : nullptr);
+    worker_ = std::make_unique<TCreatePaintPGThread>(std::move(job), useThread_ ? this : nullptr,
+                                                     ++workerGeneration_);
     if (useThread_) {
       worker_->start();
     } else {
@@ -345,6 +372,10 @@ void TPGImage::StartDisplayCopy() {
   } catch (...) {
     // The picture is simply not shown until the next rebuild.
   }
+}
+
+bool TPGImage::FromCurrentWorker(uint64_t generation) const {
+  return worker_ && worker_->Generation() == generation && !worker_->StopRequested();
 }
 
 void TPGImage::HandOver(std::unique_ptr<TPixelGraphic> copy) {
@@ -362,18 +393,25 @@ void TPGImage::HandOver(std::unique_ptr<TPixelGraphic> copy) {
 bool TPGImage::event(QEvent* e) {
   if (e->type() == TDisplayCopyReadyEvent::kType) {
     auto* ready = static_cast<TDisplayCopyReadyEvent*>(e);
-    // A copy that arrives from a worker that was since replaced or stopped is dropped.
-    if (worker_ && !worker_->StopRequested()) {
+    // A copy from a worker that was stopped or replaced since shows an older image or size.
+    if (FromCurrentWorker(ready->generation)) {
       worker_->wait();
-      HandOver(std::move(ready->copy));
+      try {
+        HandOver(std::move(ready->copy));
+      } catch (...) {
+        // Without memory to take the copy over, the picture waits for the next rebuild.
+        rebuild_ = true;
+      }
     }
     return true;
   }
   if (e->type() == TDisplayCopyProgressEvent::kType) {
     auto* progress = static_cast<TDisplayCopyProgressEvent*>(e);
-    stage_ = progress->stage;
-    percent_ = progress->percent;
-    viewport()->update(picBox_->geometry());
+    if (FromCurrentWorker(progress->generation)) {
+      stage_ = progress->stage;
+      percent_ = progress->percent;
+      viewport()->update(picBox_->geometry());
+    }
     return true;
   }
   return QScrollArea::event(e);
@@ -383,12 +421,20 @@ bool TPGImage::event(QEvent* e) {
 
 void TPGImage::paintEvent(QPaintEvent* event) {
   if (suppressPaint_) return;
+  try {
+    PaintView(event->rect());
+  } catch (...) {
+    // A picture too large to convert for drawing leaves the area unpainted; nothing may leave
+    // an event handler.
+  }
+}
+
+void TPGImage::PaintView(const QRect& clip) {
   if (OnPainting) OnPainting(*this);
   QPainter p(viewport());
   const bool needed = DecideDisplayCopy();
   const TPixelGraphic* picture = needed ? displayCopy_.get() : image_.get();
   const QRect box = picBox_->geometry();
-  const QRect clip = event->rect();
   const QColor background = palette().color(QPalette::Window);
   if (tiling_ == TTiling::tNone || picture == nullptr) {
     // The area around the picture box; the picture itself is painted over the box.
@@ -396,6 +442,8 @@ void TPGImage::paintEvent(QPaintEvent* event) {
     p.fillRect(clip, background);
     p.setClipping(false);
   }
+  // The box is in logical pixels; a copy made at device size lands on the device pixels one to
+  // one because the painter scales logical to device pixels.
   if (picture != nullptr && !picture->Empty()) {
     PaintPicture(p, *picture, box, clip);
   } else if (box.width() > 0 && box.height() > 0) {

@@ -2,11 +2,15 @@
 // TPGImage: the control that shows a TPixelGraphic in a window. A scroll area whose child, the
 // picture box (TPicBox), has the picture's displayed size; the view paints the picture, tiles
 // and progress clocks underneath it. A display copy is made when the screen has fewer colours
-// than the image or the picture is shown resampled; a worker thread makes it.
+// than the image or the picture is shown resampled; a worker thread makes it. Sizes, scroll
+// ranges and coordinates are logical pixels; on a screen with more device pixels than logical
+// ones, a picture shown at another size than its own is resampled to the device pixels it covers
+// and drawn onto them one to one.
 #include <QMenu>
 #include <QScrollArea>
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -184,9 +188,19 @@ class TPGImage : public QScrollArea {
   void Layout(bool force);
   TViewArea Area() const;
   void DropDisplayCopy();
+  // How a display copy is made for the current box and screen.
+  struct TCopyPlan {
+    TStretchMode mode = TStretchMode::smFast;  // the resampling the copy uses
+    QSize target;                              // its size when resampled, in device pixels
+    qreal ratio = 1;                           // device pixels per logical pixel of `target`
+  };
+  TCopyPlan PlanCopy() const;
   bool DecideDisplayCopy();  // true when the display copy is needed
   void StartDisplayCopy();
+  // True for events of the running worker, not of one stopped or replaced since.
+  bool FromCurrentWorker(uint64_t generation) const;
   void HandOver(std::unique_ptr<TPixelGraphic> copy);
+  void PaintView(const QRect& clip);
   void PaintPicture(QPainter& p, const TPixelGraphic& picture, const QRect& box, const QRect& clip);
   void PaintClocks(QPainter& p, const QRect& box);
   void ChangedSetting();  // the image-changed handling after a display setting changed
@@ -199,6 +213,8 @@ class TPGImage : public QScrollArea {
   int imageWidth_ = 0, imageHeight_ = 0;
   bool rebuild_ = true;
   int copyWidth_ = 0, copyHeight_ = 0;
+  qreal copyRatio_ = 1;
+  uint64_t workerGeneration_ = 0;  // of the newest worker; its events carry it
   int stage_ = 1, stageCount_ = 1, percent_ = 0;
   long double zoom_ = 1;
   bool suppressPaint_ = false;

@@ -315,6 +315,23 @@ TEST(PixelGraphicRangeTest, OutsideReadsGiveBackgroundAndWritesDoNothing) {
   EXPECT_THROW(g.ScanLine(-1), EPGXYIndexOutOfRange);
 }
 
+TEST(PixelGraphicRangeTest, AFillValueBeyondThePaletteIsReadRawOutside) {
+  // As a view does it: the fill colour is set while the image is true colour, then a palette
+  // picture of two colours arrives.
+  TPixelGraphic g;
+  g.SetBackGroundColor(RGB(200, 200, 200));
+  g.SetSize(4, 3, TBitCount::bc1);
+  EXPECT_EQ(g.Pixels(-1, 0), RGB(200, 200, 200));  // no palette yet
+  g.SetPaletteCount(2);
+  EXPECT_EQ(g.Pixels(-1, 0), RGB(200, 200, 200));
+  g.SetSize(4, 3, TBitCount::bc8);
+  g.SetPaletteCount(8);
+  g.SetBackGroundValue(200);
+  EXPECT_EQ(g.Pixels(4, 0), 200u);
+  g.SetRaiseOnOutOfRange(true);
+  EXPECT_THROW(g.Pixels(4, 0), EPGXYIndexOutOfRange);
+}
+
 TEST(PixelGraphicRangeTest, EmptyImageReadsBackground) {
   TPixelGraphic g;
   g.SetBackGroundColor(RGB(4, 5, 6));

@@ -9,10 +9,20 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
+#include <QThread>
+#include <cstring>
 #include <filesystem>
+#include <ostream>
+#include <vector>
 
 #include "engine/exceptions.h"
 #include "platform/screen_depth.h"
+#include "ui/create_paint_thread.h"
+
+// GoogleTest finds this through the argument's namespace: sizes print as W x H.
+static void PrintTo(const QSize& size, std::ostream* os) {
+  *os << size.width() << " x " << size.height();
+}
 
 namespace orv {
 namespace {
@@ -42,6 +52,58 @@ QImage PaintAndSettle(TPGImage& view, int milliseconds = 5000) {
   QCoreApplication::processEvents();
   return view.grab().toImage();
 }
+
+std::unique_ptr<TPixelGraphic> Solid(int w, int h, TColor color) {
+  auto g = std::make_unique<TPixelGraphic>();
+  g->SetSize(w, h, TBitCount::bc24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      g->SetPixels(x, y, color);
+  return g;
+}
+
+// Waits for the view's worker to finish without running the event loop, so whatever it posted
+// stays queued. False if it is still busy after a generous while.
+bool WaitForWorkerOnly(const TPGImage& view) {
+  QElapsedTimer timer;
+  timer.start();
+  while (view.WorkerBusy()) {
+    if (timer.elapsed() > 30000) return false;
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+bool NearColor(TColor a, TColor b, int tolerance) {
+  return std::abs(static_cast<int>(GetRValue(a)) - static_cast<int>(GetRValue(b))) <= tolerance &&
+         std::abs(static_cast<int>(GetGValue(a)) - static_cast<int>(GetGValue(b))) <= tolerance &&
+         std::abs(static_cast<int>(GetBValue(a)) - static_cast<int>(GetBValue(b))) <= tolerance;
+}
+
+// Notes the view's display copy each time a finished copy reaches the view, before the view
+// handles it: what the previous one left on show.
+class TReadySpy : public QObject {
+ public:
+  struct Shown {
+    int width, height;
+    TColor corner;
+  };
+  explicit TReadySpy(TPGImage& view) : view_(view) { view.installEventFilter(this); }
+  std::vector<Shown> seen;
+  int arrivals = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != TDisplayCopyReadyEvent::kType) return false;
+    ++arrivals;
+    if (const TPixelGraphic* copy = view_.DisplayCopy())
+      seen.push_back({copy->Width(), copy->Height(), copy->Pixels(0, 0)});
+    return false;
+  }
+
+ private:
+  TPGImage& view_;
+};
 
 class ViewTest : public ::testing::Test {
  protected:
@@ -186,6 +248,59 @@ TEST_F(ViewTest, LoadingAnotherFileStopsABusyWorker) {
   PaintAndSettle(view);
   ASSERT_NE(view.DisplayCopy(), nullptr);
   EXPECT_EQ(view.DisplayCopy()->BitCount(), TBitCount::bc8);
+}
+
+// A copy that picture A's worker finished but the view had not taken yet must never be shown
+// once picture B replaced A, whether B's copy comes from a new worker or is made at once.
+TEST_F(ViewTest, CopiesOfAReplacedPictureAreDropped) {
+  struct Case {
+    const char* name;
+    int depth;
+    TStretchMode mode;
+    QSize a, b;
+    bool bThreaded;
+  };
+  const Case cases[] = {
+      {"8-bit screen, copies at image size", 8, TStretchMode::smFast, {40, 20}, {20, 40}, true},
+      {"8-bit screen, same size", 8, TStretchMode::smFast, {30, 30}, {30, 30}, true},
+      {"true colour, resampled to the box", 24, TStretchMode::smPrecise, {200, 100}, {100, 200},
+       true},
+      {"4-bit screen, resampled to the box", 4, TStretchMode::smMedium, {60, 30}, {30, 60}, true},
+      {"B made without a thread", 24, TStretchMode::smPrecise, {200, 100}, {100, 200}, false},
+  };
+  const TColor colorA = RGB(255, 0, 0), colorB = RGB(0, 0, 255);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForceScreenColorDepth(c.depth);
+    TPGImage view;
+    view.resize(150, 150);
+    view.SetStretch(TStretch::sAlwaysKAR);
+    view.SetStretchMode(c.mode);
+    view.TakePixelGraphic(Solid(c.a.width(), c.a.height(), colorA));
+    view.grab();  // starts A's worker
+    ASSERT_TRUE(WaitForWorkerOnly(view));  // A's copy is now queued, not taken
+    view.SetUseThread(c.bThreaded);
+    view.TakePixelGraphic(Solid(c.b.width(), c.b.height(), colorB));
+    const QSize boxB = view.PicBox()->size();
+    const QSize expected = c.mode == TStretchMode::smFast ? c.b : boxB;
+    TReadySpy spy(view);
+    const QImage shot = PaintAndSettle(view);
+    EXPECT_GE(spy.arrivals, 1);  // A's copy did arrive after B was taken
+    for (const TReadySpy::Shown& shown : spy.seen) {
+      EXPECT_EQ(QSize(shown.width, shown.height), expected);
+      EXPECT_TRUE(NearColor(shown.corner, colorB, 4)) << std::hex << shown.corner;
+    }
+    const TPixelGraphic* copy = view.DisplayCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(QSize(copy->Width(), copy->Height()), expected);
+    for (const QPoint& at : {QPoint(0, 0), QPoint(copy->Width() - 1, copy->Height() - 1)})
+      EXPECT_TRUE(NearColor(copy->Pixels(at.x(), at.y()), colorB, 4)) << std::hex
+                                                                      << copy->Pixels(0, 0);
+    const QPoint middle =
+        view.PicBox()->mapTo(&view, QPoint(boxB.width() / 2, boxB.height() / 2));
+    const QColor shown = shot.pixelColor(middle * shot.devicePixelRatio());
+    EXPECT_TRUE(NearColor(RGB(shown.red(), shown.green(), shown.blue()), colorB, 4));
+  }
 }
 
 TEST_F(ViewTest, LoadAndSaveThroughTheView) {
@@ -345,6 +460,204 @@ TEST_F(ViewTest, PictureBoxForwardsMouseEvents) {
   QCoreApplication::sendEvent(box, &press);
   QCoreApplication::sendEvent(box, &release);
   EXPECT_EQ(log, (std::vector<std::string>{"down 10,12", "up", "click"}));
+}
+
+// --- Screens with two device pixels per logical pixel ---
+//
+// These run in the ui_tests_hidpi entry, whose QT_SCALE_FACTOR=2 gives every screen of the
+// offscreen platform that ratio; elsewhere they are skipped.
+
+class HiDpiTest : public ViewTest {
+ protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+      GTEST_SKIP() << "needs QT_SCALE_FACTOR=2 (the ui_tests_hidpi entry)";
+    QWidget probe;
+    ASSERT_EQ(probe.devicePixelRatioF(), 2.0);
+  }
+};
+
+// Fine detail everywhere: a red ramp across, a green ramp down and a sharp blue diagonal edge.
+std::unique_ptr<TPixelGraphic> Detailed(int w, int h) {
+  auto g = std::make_unique<TPixelGraphic>();
+  g->SetSize(w, h, TBitCount::bc24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      g->SetPixels(x, y,
+                   RGB(static_cast<uint32_t>(x * 255 / (w - 1)),
+                       static_cast<uint32_t>(y * 255 / (h - 1)),
+                       int64_t{x} * h > int64_t{y} * w ? 255u : 0u));
+  return g;
+}
+
+// The device pixels of the picture box in a grab of the view.
+QImage DeviceBox(TPGImage& view, const QImage& shot) {
+  const qreal ratio = shot.devicePixelRatio();
+  const QPoint origin = view.PicBox()->mapTo(&view, QPoint(0, 0)) * ratio;
+  return shot.copy(QRect(origin, view.PicBox()->size() * ratio));
+}
+
+// Every device pixel shows `picture` one to one.
+int PixelsDifferingFrom(const QImage& shown, const TPixelGraphic& picture) {
+  int differing = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (RGB(c.red(), c.green(), c.blue()) != picture.Pixels(x, y)) ++differing;
+    }
+  return differing;
+}
+
+// The share of device pixel pairs (2k, 2k + 1) across and down that differ; a logical-size copy
+// scaled up by Qt repeats every value twice and gives none.
+double SplitPairShare(const QImage& shown) {
+  int pairs = 0, split = 0;
+  for (int y = 0; y + 1 < shown.height(); y += 2)
+    for (int x = 0; x + 1 < shown.width(); x += 2) {
+      pairs += 2;
+      if (shown.pixel(x, y) != shown.pixel(x + 1, y)) ++split;
+      if (shown.pixel(x, y) != shown.pixel(x, y + 1)) ++split;
+    }
+  return pairs == 0 ? 0 : static_cast<double>(split) / pairs;
+}
+
+TEST_F(HiDpiTest, ScaledPicturesAreResampledToTheirDevicePixels) {
+  struct Case {
+    const char* name;
+    int depth;
+    TStretchMode viewMode;
+    TStretchMode engineMode;  // what the copy must be resampled with
+    TStretch stretch;
+    long double zoom;
+    QSize image;
+    bool allow24BitStretch;
+  };
+  const Case cases[] = {
+      {"fitted, the fast mode smooths", 24, TStretchMode::smFast, TStretchMode::smMedium,
+       TStretch::sAlwaysKAR, 1, {600, 400}, false},
+      {"fitted, precise", 24, TStretchMode::smPrecise, TStretchMode::smPrecise,
+       TStretch::sAlwaysKAR, 1, {600, 400}, false},
+      {"zoomed in", 24, TStretchMode::smFast, TStretchMode::smMedium, TStretch::sZoomKAR, 2.5L,
+       {40, 30}, false},
+      {"zoomed in, precise", 24, TStretchMode::smPrecise, TStretchMode::smPrecise,
+       TStretch::sZoomKAR, 2.5L, {40, 30}, false},
+      {"8-bit screen", 8, TStretchMode::smFast, TStretchMode::smMedium, TStretch::sAlwaysKAR, 1,
+       {600, 400}, false},
+      {"8-bit screen through true colour", 8, TStretchMode::smPrecise, TStretchMode::smPrecise,
+       TStretch::sAlwaysKAR, 1, {600, 400}, true},
+      {"4-bit screen", 4, TStretchMode::smFast, TStretchMode::smMedium, TStretch::sAlwaysKAR, 1,
+       {600, 400}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForceScreenColorDepth(c.depth);
+    TPGImage view;
+    const int f = view.frameWidth();
+    view.resize(160 + 2 * f, 160 + 2 * f);
+    view.SetStretch(c.stretch);
+    view.SetZoomFactor(c.zoom);
+    view.SetStretchMode(c.viewMode);
+    view.SetAllow24BitStretch(c.allow24BitStretch);
+    view.TakePixelGraphic(Detailed(c.image.width(), c.image.height()));
+    const TPixelGraphic& source = *view.CurrentPixelGraphic();
+    const QSize box = view.PicBox()->size();
+    ASSERT_NE(box, c.image);
+    // The view itself still counts in logical pixels.
+    EXPECT_EQ(view.ImageToPicBoxX(c.image.width()), box.width());
+    EXPECT_EQ(view.PicBoxToImageY(box.height()), c.image.height());
+
+    const QImage shot = PaintAndSettle(view);
+    ASSERT_EQ(shot.devicePixelRatio(), 2.0);
+    const TPixelGraphic* copy = view.DisplayCopy();
+    const QSize copySize = copy ? QSize(copy->Width(), copy->Height()) : QSize();
+    EXPECT_EQ(copySize, box * 2);
+    if (copySize != box * 2) continue;  // the pixel checks below need the device size
+    EXPECT_EQ(copy->BitCountNum(), c.depth);
+    EXPECT_EQ(view.StretchMode(), c.viewMode);  // the smoothing is the view's own affair
+    if (c.depth == 24) {
+      TPixelGraphic expected;
+      expected.SetStretchMode(c.engineMode);
+      expected.SetSize(box.width() * 2, box.height() * 2, TBitCount::bc24);
+      expected.CopyFrom(source);
+      EXPECT_EQ(std::memcmp(copy->Bits(), expected.Bits(),
+                            static_cast<size_t>(copy->RowBytes()) * copy->Height()),
+                0);
+    }
+    const QImage shown = DeviceBox(view, shot);
+    EXPECT_EQ(PixelsDifferingFrom(shown, *copy), 0);
+    EXPECT_GT(SplitPairShare(shown), 0.1);
+  }
+}
+
+// No resampling where none is needed: a picture at its own size shows each pixel as 2 x 2 device
+// pixels, and one whose device size the box already has is drawn one to one without a copy.
+TEST_F(HiDpiTest, PicturesThatNeedNoResamplingAreDrawnAsTheyAre) {
+  struct Case {
+    const char* name;
+    TStretchMode mode;
+    TStretch stretch;
+    QSize image;
+    int devicePixelsPerImagePixel;
+  };
+  const Case cases[] = {
+      {"own size", TStretchMode::smFast, TStretch::sNeverKAR, {50, 40}, 2},
+      {"own size, precise", TStretchMode::smPrecise, TStretch::sNeverKAR, {50, 40}, 2},
+      {"box of half the size", TStretchMode::smFast, TStretch::sAlwaysKAR, {320, 160}, 1},
+      {"box of half the size, precise", TStretchMode::smPrecise, TStretch::sAlwaysKAR,
+       {320, 160}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForceScreenColorDepth(24);
+    TPGImage view;
+    const int f = view.frameWidth();
+    view.resize(160 + 2 * f, 160 + 2 * f);
+    view.SetStretch(c.stretch);
+    view.SetStretchMode(c.mode);
+    view.TakePixelGraphic(Detailed(c.image.width(), c.image.height()));
+    const TPixelGraphic& source = *view.CurrentPixelGraphic();
+    ASSERT_EQ(view.PicBox()->size() * 2, c.image * c.devicePixelsPerImagePixel);
+    const QImage shot = PaintAndSettle(view, 200);
+    EXPECT_EQ(view.DisplayCopy(), nullptr);
+    const QImage shown = DeviceBox(view, shot);
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QColor s = shown.pixelColor(x, y);
+        const int n = c.devicePixelsPerImagePixel;
+        if (RGB(s.red(), s.green(), s.blue()) != source.Pixels(x / n, y / n)) ++differing;
+      }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// Mirrored drawing reflects the device-size copy about device pixel edges, not logical ones.
+TEST_F(HiDpiTest, MirroredTilesShowTheCopyDevicePixelForDevicePixel) {
+  ForceScreenColorDepth(24);
+  TPGImage view;
+  const int f = view.frameWidth();
+  view.resize(160 + 2 * f, 160 + 2 * f);
+  view.SetStretch(TStretch::sAlwaysKAR);
+  view.SetTiling(TTiling::tMirror);
+  view.TakePixelGraphic(Detailed(600, 200));
+  const QImage shot = PaintAndSettle(view);
+  const TPixelGraphic* copy = view.DisplayCopy();
+  ASSERT_NE(copy, nullptr);
+  const QSize box = view.PicBox()->size();
+  ASSERT_EQ(QSize(copy->Width(), copy->Height()), box * 2);
+  ASSERT_LE(box.height() * 2, 160);  // the tile below is in view
+  const QPoint origin = view.PicBox()->mapTo(&view, QPoint(0, 0)) * 2;
+  const int w = copy->Width(), h = copy->Height();
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QColor upright = shot.pixelColor(origin + QPoint(x, y));
+      const QColor below = shot.pixelColor(origin + QPoint(x, 2 * h - 1 - y));
+      const TColor c = copy->Pixels(x, y);
+      if (RGB(upright.red(), upright.green(), upright.blue()) != c) ++differing;
+      if (RGB(below.red(), below.green(), below.blue()) != c) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
