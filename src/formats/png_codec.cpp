@@ -319,7 +319,7 @@ void ReadImage(png_structp png, png_infop info, TPixelGraphic& graphic, TColor i
   // Rows go straight into storage, so a row the library makes longer than ours is refused.
   const int64_t ourRowBytes = (int64_t{BitsOf(format)} * width + 31) / 32 * 4;
   if (static_cast<int64_t>(png_get_rowbytes(png, info)) > ourRowBytes)
-    RaisePNG(PGLangStr(msg::InvalidCountOfBytesInRow));
+    RaisePNG(PGLangStrFmt(msg::InvalidCountOfBytesInRow, "0"));  // the first row already overflows
 
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -352,6 +356,47 @@ TEST(CheckPGLangStrEntriesTest, ReportsTheFirstMisplacedRow) {
       EXPECT_EQ(std::string_view(e.what()), c.message);
     }
   }
+}
+
+// Every place that raises a message with placeholders must fill them: a plain PGLangStr call
+// on such a message shows "%S1" to the user. The walk reads the sources, so a new raise site is
+// checked without being listed here.
+TEST(MessageRaiseSitesTest, MessagesWithPlaceholdersAreAlwaysFormatted) {
+  namespace fs = std::filesystem;
+  const fs::path sources = ORV_SOURCE_DIR;
+  ASSERT_TRUE(fs::exists(sources / "engine/messages.h")) << sources;
+  // The names of the table's numbers: "constexpr int Name = 38;".
+  std::map<std::string, int> numbers;
+  {
+    std::ifstream in(sources / "engine/messages.h");
+    const std::string key = "constexpr int ";
+    for (std::string line; std::getline(in, line);) {
+      const size_t at = line.find(key), eq = line.find(" = ");
+      if (at == std::string::npos || eq == std::string::npos) continue;
+      numbers[line.substr(at + key.size(), eq - at - key.size())] = std::atoi(&line[eq + 3]);
+    }
+  }
+  ASSERT_GT(numbers.size(), 30u);
+  const std::string call = "PGLangStr(msg::";
+  int sites = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(sources)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".cpp" && ext != ".h") continue;
+    std::ifstream in(entry.path());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+      const size_t start = at + call.size();
+      const size_t end = text.find_first_not_of(
+          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_", start);
+      const std::string message = text.substr(start, end - start);
+      ASSERT_TRUE(numbers.count(message)) << message << " in " << entry.path();
+      ++sites;
+      EXPECT_EQ(PGLangStr(numbers[message]).find("%S"), std::string::npos)
+          << "msg::" << message << " has placeholders but is raised unformatted in "
+          << entry.path().filename();
+    }
+  }
+  EXPECT_GT(sites, 20);
 }
 
 }  // namespace
