@@ -10,7 +10,7 @@ namespace orv {
 
 void TPixelGraphic::SaveToClipboardFormat(uint16_t& format, std::vector<uint8_t>& data) {
   TMemoryStream stream;
-  stream.Reserve(static_cast<size_t>(40 + 4 * PaletteCount() + ImageSize()));
+  stream.Reserve(static_cast<size_t>(40 + 4 * DIBColorTableEntries(*this) + ImageSize()));
   WritePackedDIB(stream, *this);
   format = CF_DIB;
   data = stream.TakeData();

@@ -90,7 +90,8 @@ class TBMPFileFormatWriter : public TFileFormatWriter {
 }  // namespace
 
 void WriteBMPFile(TStream& stream, const TPixelGraphic& graphic) {
-  const uint32_t offset = kFileHeaderSize + 40 + 4 * static_cast<uint32_t>(graphic.PaletteCount());
+  const uint32_t offset =
+      kFileHeaderSize + 40 + 4 * static_cast<uint32_t>(DIBColorTableEntries(graphic));
   stream.Write("BM", 2);
   stream.WriteU32LE(offset + static_cast<uint32_t>(graphic.ImageSize()));
   stream.WriteU16LE(0);

@@ -364,7 +364,13 @@ void ReadDIB(TStream& stream, TPixelGraphic& g, int64_t pixelOffset) {
   g.ProgressEnd();
 }
 
+int DIBColorTableEntries(const TPixelGraphic& g) {
+  if (g.BitCount() != TBitCount::bc24 && g.PaletteCount() == 0) return 1 << g.BitCountNum();
+  return g.PaletteCount();
+}
+
 void WritePackedDIB(TStream& stream, const TPixelGraphic& g) {
+  const int entries = DIBColorTableEntries(g);
   stream.WriteU32LE(kInfoHeaderSize);
   stream.WriteU32LE(static_cast<uint32_t>(g.Width()));
   stream.WriteU32LE(static_cast<uint32_t>(g.Height()));
@@ -374,10 +380,12 @@ void WritePackedDIB(TStream& stream, const TPixelGraphic& g) {
   stream.WriteU32LE(static_cast<uint32_t>(g.ImageSize()));
   stream.WriteU32LE(0);
   stream.WriteU32LE(0);
-  stream.WriteU32LE(static_cast<uint32_t>(g.PaletteCount()));
+  stream.WriteU32LE(static_cast<uint32_t>(entries));
   stream.WriteU32LE(0);
   for (TColor c : g.Palette())
     stream.WriteU32LE(ColorToRGBQuad(c));
+  for (int i = g.PaletteCount(); i < entries; ++i)
+    stream.WriteU32LE(0);
   if (!g.Empty()) stream.Write(g.Bits(), static_cast<size_t>(g.ImageSize()));
 }
 

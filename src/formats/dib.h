@@ -29,7 +29,13 @@ TDIBHeader ReadDIBHeader(TStream& stream);
 // the header; -1 reads them right after the colour table.
 void ReadDIB(TStream& stream, TPixelGraphic& graphic, int64_t pixelOffset = -1);
 
-// Writes the 40-byte info header, PaletteCount colour-table entries and the pixel storage.
+// The colour-table entries a written DIB holds: the palette, or for a 1-, 4- or 8-bit image
+// without palette the full table of black entries (a count of 0 would tell readers "full
+// table" and they would take the pixels for the missing colours).
+int DIBColorTableEntries(const TPixelGraphic& graphic);
+
+// Writes the 40-byte info header, DIBColorTableEntries colour-table entries and the pixel
+// storage.
 void WritePackedDIB(TStream& stream, const TPixelGraphic& graphic);
 
 }  // namespace orv

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/exceptions.h"
+#include "formats/bmp_codec.h"
 #include "formats/file_options.h"
 
 namespace orv {
@@ -785,6 +786,47 @@ INSTANTIATE_TEST_SUITE_P(Formats, DibRoundTripTest,
                                                          5},
                                            RoundTripCase{"Bits24", TBitCount::bc24, 5, 3, 0}),
                          CaseName());
+
+// An image without palette: the pixels must come back as pixels, on every path that writes
+// a DIB (file, stream, clipboard block).
+TEST(DibEmptyPaletteTest, PixelsComeBackAsWrittenOnEveryPath) {
+  for (TBitCount bits : {TBitCount::bc1, TBitCount::bc4, TBitCount::bc8}) {
+    const int n = BitsOf(bits);
+    SCOPED_TRACE(n);
+    TPixelGraphic source;
+    source.SetSize(40, 30, bits);
+    ASSERT_EQ(source.PaletteCount(), 0);
+    const uint32_t levels = 1u << n;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) source.SetPixelIndex(x, y, (x + 3 * y) % levels);
+    const size_t tableBytes = 4u << n;
+
+    TMemoryStream fileStream;
+    WriteBMPFile(fileStream, source);
+    EXPECT_EQ(fileStream.Size(), static_cast<int64_t>(14 + 40 + tableBytes + source.ImageSize()));
+    TMemoryStream packed;
+    WritePackedDIB(packed, source);
+    uint16_t format = 0;
+    std::vector<uint8_t> clip;
+    source.SaveToClipboardFormat(format, clip);
+    EXPECT_EQ(clip.size(), 40 + tableBytes + static_cast<size_t>(source.ImageSize()));
+
+    TPixelGraphic fromFile, fromStream, fromClip;
+    fileStream.SetPosition(0);
+    fromFile.LoadFromStream(fileStream);
+    packed.SetPosition(0);
+    ReadDIB(packed, fromStream);
+    fromClip.LoadFromClipboardFormat(format, clip);
+    for (const TPixelGraphic* copy : {&fromFile, &fromStream, &fromClip}) {
+      ASSERT_EQ(copy->Width(), 40);
+      ASSERT_EQ(copy->BitCount(), bits);
+      int wrong = 0;
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) wrong += copy->PixelIndex(x, y) != source.PixelIndex(x, y);
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
 
 // --- Real-world files ---
 
