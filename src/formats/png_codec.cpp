@@ -253,9 +253,44 @@ struct TReadState {
   bool progressEnded = false;
 };
 
+// The ancillary chunks a file holds before its image data, as the library's PNG_INFO_ flags.
+// The library's own flags cannot tell: it reports gAMA and cHRM as present when it derives them
+// from an sRGB or iCCP chunk. The walk reads chunk headers only and puts the stream back.
+png_uint_32 ChunksBeforeImageData(TStream& stream) {
+  static constexpr struct {
+    char type[5];
+    png_uint_32 flag;
+  } kKnown[] = {{"gAMA", PNG_INFO_gAMA}, {"sBIT", PNG_INFO_sBIT}, {"cHRM", PNG_INFO_cHRM},
+                {"PLTE", PNG_INFO_PLTE}, {"tRNS", PNG_INFO_tRNS}, {"bKGD", PNG_INFO_bKGD},
+                {"hIST", PNG_INFO_hIST}, {"pHYs", PNG_INFO_pHYs}, {"oFFs", PNG_INFO_oFFs},
+                {"tIME", PNG_INFO_tIME}, {"sRGB", PNG_INFO_sRGB}, {"iCCP", PNG_INFO_iCCP}};
+  const int64_t start = stream.Position();
+  png_uint_32 present = 0;
+  try {
+    uint8_t header[8];
+    if (stream.Read(header, 8) == 8) {
+      // A chunk is at least 12 bytes, so the walk ends within the stream's size.
+      while (stream.Read(header, 8) == 8) {
+        const uint32_t length = static_cast<uint32_t>(header[0]) << 24 | header[1] << 16 |
+                                header[2] << 8 | header[3];
+        const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
+        if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu) break;
+        for (const auto& known : kKnown)
+          if (type == known.type) present |= known.flag;
+        if (stream.Position() + int64_t{length} + 4 > stream.Size()) break;
+        stream.Seek(int64_t{length} + 4, TSeekOrigin::soCurrent);
+      }
+    }
+  } catch (const EPixelGraphic&) {
+    // The library reports a broken file in its own words.
+  }
+  stream.SetPosition(start);
+  return present;
+}
+
 // The part of Read that calls the library. Nothing here may own memory across a library call.
 void ReadImage(png_structp png, png_infop info, TPixelGraphic& graphic, TColor imageBackground,
-               TReadState& state) {
+               png_uint_32 chunksInFile, TReadState& state) {
   png_read_info(png, info);
 
   png_uint_32 width = 0, height = 0;
@@ -307,8 +342,10 @@ void ReadImage(png_structp png, png_infop info, TPixelGraphic& graphic, TColor i
   }
 
   graphic.SetImageGamma(FileOptions.ScreenGamma);
+  // Only a gAMA chunk of the file's own counts; an sRGB chunk alone leaves the picture as is.
   double fileGamma = 0;
-  if (png_get_gAMA(png, info, &fileGamma) != 0 && fileGamma > 0)
+  if ((chunksInFile & PNG_INFO_gAMA) != 0 && png_get_gAMA(png, info, &fileGamma) != 0 &&
+      fileGamma > 0)
     graphic.SetImageGamma(1.0L / fileGamma);
 
   if (depth == 16) png_set_strip_16(png);
@@ -373,12 +410,13 @@ struct THeaderFacts {
   png_uint_32 valid = 0;
 };
 
-void ReadHeader(png_structp png, png_infop info, THeaderFacts& facts) {
+void ReadHeader(png_structp png, png_infop info, png_uint_32 chunksInFile, THeaderFacts& facts) {
   png_read_info(png, info);
   png_get_IHDR(png, info, &facts.width, &facts.height, &facts.depth, &facts.colorType,
                &facts.interlace, nullptr, nullptr);
   facts.channels = png_get_channels(png, info);
-  facts.valid = png_get_valid(png, info, ~png_uint_32{0});
+  // Named are the chunks that are in the file and that the library took.
+  facts.valid = png_get_valid(png, info, ~png_uint_32{0}) & chunksInFile;
 }
 
 std::string ColorsText(int bitsPerPixel) {
@@ -453,11 +491,12 @@ class TPNGFileFormatReader : public TFileFormatReader {
     ctx.warningAction = graphic.ReadWarningAction();
     TPngReadStructs structs(ctx);
     const TColor imageBackground = CurrentBackground(graphic);
+    const png_uint_32 chunksInFile = ChunksBeforeImageData(stream);
     TReadState state;
     bool finished = false;
     try {
       finished = RunGuarded(structs.png, ctx, [&] {
-        ReadImage(structs.png, structs.info, graphic, imageBackground, state);
+        ReadImage(structs.png, structs.info, graphic, imageBackground, chunksInFile, state);
       });
     } catch (...) {
       EndProgressAfterFailure(graphic, state);
@@ -475,8 +514,10 @@ class TPNGFileFormatReader : public TFileFormatReader {
     ctx.stream = &stream;
     ctx.warningAction = TPGWarningAction::pgwaRaise;
     TPngReadStructs structs(ctx);
+    const png_uint_32 chunksInFile = ChunksBeforeImageData(stream);
     THeaderFacts f;
-    if (!RunGuarded(structs.png, ctx, [&] { ReadHeader(structs.png, structs.info, f); }))
+    if (!RunGuarded(structs.png, ctx,
+                    [&] { ReadHeader(structs.png, structs.info, chunksInFile, f); }))
       ctx.Raise();
 
     TGraphicInfo info;

@@ -809,6 +809,42 @@ TEST_F(PngTest, LoadingAFileOfGamma045DarkensItTowardsTheScreen) {
   EXPECT_NEAR(static_cast<double>(g.ImageGamma()), 1.8, 1e-9);
 }
 
+// An sRGB chunk makes the library act as if gAMA and cHRM were there; neither a gamma
+// correction nor the chunk list may believe it.
+TEST_F(PngTest, OnlyAGamaChunkOfTheFileCorrectsAndOnlyChunksInTheFileAreNamed) {
+  FileOptions.ScreenGamma = 1.8L;
+  auto grey = [](int, int, int) { return 128u; };
+  const Chunk srgb = Raw("sRGB", {0});
+  struct Case {
+    const char* name;
+    std::vector<Chunk> chunks;
+    long double imageGamma;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"sRGB only", {srgb}, 1.8L, ""},
+      {"gAMA only", {Gama(100000)}, 1.0L, "(gama)"},
+      {"sRGB and gAMA", {srgb, Gama(45455)}, 2.2L, "(gama)"},
+      {"none", {}, 1.8L, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = MakePng(1, 1, 8, 0, grey, c.chunks);
+    TPixelGraphic g;
+    g.SetReadWarningAction(TPGWarningAction::pgwaRaise);
+    Read(file, g);
+    EXPECT_NEAR(static_cast<double>(g.ImageGamma()), static_cast<double>(c.imageGamma), 1e-3);
+    EXPECT_EQ(Info(file).Options, c.options);
+    // Loaded the way the program loads: mid-grey stays mid-grey unless the file says otherwise.
+    TMemoryStream stream{Bytes(file)};
+    TPixelGraphic loaded;
+    loaded.LoadFromStream(stream);
+    if (c.imageGamma == 1.8L) {
+      EXPECT_EQ(GetRValue(loaded.Pixels(0, 0)), 128);
+    }
+  }
+}
+
 // --- Header information ---
 
 TEST_F(PngTest, InfoDescribesTheHeader) {
