@@ -37,11 +37,15 @@ class TBMPFileFormatReader : public TFileFormatReader {
     SkipFileHeader(stream);
     const TDIBHeader h = ReadDIBHeader(stream);
     TGraphicInfo info;
+    static const char* const kCompression[] = {", RGB", ", RLE8", ", RLE4", "", "", "", ""};
+    const std::string header = DIBHeaderName(h);
     if (h.core) {
       info.SubType = "OS/2";
+    } else if (h.size == 64) {
+      info.SubType = header + kCompression[h.compression];
     } else {
-      static const char* const kCompression[] = {", RGB", ", RLE8", ", RLE4", ""};
-      info.SubType = std::string("Windows") + kCompression[h.compression];
+      info.SubType = std::string("Windows") + (header.empty() ? "" : " " + header) +
+                     kCompression[h.compression];
       if (h.topDown) info.SubType += ", Top-Down";
     }
     info.Width = h.width;

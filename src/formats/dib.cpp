@@ -19,7 +19,19 @@ namespace {
 
 constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kOS2V2HeaderSize = 64;
+constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kV5HeaderSize = 124;
+
+// The info-header sizes read: the 40-byte form and the ones that extend it (52 and 56 add the
+// masks, 108 and 124 also colour space and profile), and OS/2's 64-byte second version.
+bool IsInfoHeaderSize(uint32_t size) {
+  return size == kInfoHeaderSize || size == 52 || size == 56 || size == kOS2V2HeaderSize ||
+         size == kV4HeaderSize || size == kV5HeaderSize;
+}
 constexpr uint32_t kBI_RGB = 0, kBI_RLE8 = 1, kBI_RLE4 = 2, kBI_BITFIELDS = 3;
+// Bit fields with an alpha mask after the colour masks.
+constexpr uint32_t kBI_ALPHABITFIELDS = 6;
 
 [[noreturn]] void Fail(const std::string& message) {
   throw EPGBMPFileFormatReader("BMP: " + message);
@@ -223,6 +235,8 @@ TDIBHeader ParseHeader(TStream& stream, uint32_t size) {
     return h;
   }
   int32_t width = 0, height = 0;
+  h.size = size;
+  const int64_t headerStart = stream.Position();
   HeaderRead([&] {
     stream.ReadU32LE();  // size
     width = stream.ReadI32LE();
@@ -235,6 +249,14 @@ TDIBHeader ParseHeader(TStream& stream, uint32_t size) {
     stream.ReadU32LE();
     h.clrUsed = stream.ReadU32LE();
     stream.ReadU32LE();  // colours important
+    // Windows' longer forms go on with the masks; OS/2's uses those bytes otherwise.
+    if (size >= 52 && size != kOS2V2HeaderSize) {
+      for (uint32_t& m : h.masks)
+        m = stream.ReadU32LE();
+      h.headerMasks = true;
+    }
+    stream.SetPosition(headerStart + size);
+    if (stream.Position() > stream.Size()) stream.ReadU32LE();  // the header ends early
     return 0;
   });
   const int bc = h.bitCount;
@@ -242,10 +264,14 @@ TDIBHeader ParseHeader(TStream& stream, uint32_t size) {
   if (bc != 1 && bc != 4 && bc != 8 && bc != 16 && bc != 24 && bc != 32)
     FailInvalid("BitmapInfoHeader.biBitCount");
   const uint32_t c = h.compression;
-  const bool compressionOk = c == kBI_RGB || (c == kBI_BITFIELDS && (bc == 16 || bc == 32)) ||
+  const bool maskedDepth = bc == 16 || bc == 32;
+  const bool compressionOk = c == kBI_RGB || (c == kBI_BITFIELDS && maskedDepth) ||
+                             (c == kBI_ALPHABITFIELDS && maskedDepth) ||
                              (c == kBI_RLE4 && bc == 4 && height > 0) ||
                              (c == kBI_RLE8 && bc == 8 && height > 0);
-  if (!compressionOk) FailInvalid("BitmapInfoHeader.biCompression");
+  // OS/2's compression 3 is its Huffman coding, not bit fields.
+  if (!compressionOk || (size == kOS2V2HeaderSize && c == kBI_BITFIELDS))
+    FailInvalid("BitmapInfoHeader.biCompression");
   if (width < 0) FailInvalid("BitmapInfoHeader.biWidth");
   if (height == std::numeric_limits<int32_t>::min()) FailInvalid("BitmapInfoHeader.biHeight");
   h.width = width;
@@ -258,7 +284,7 @@ uint32_t PeekHeaderSize(TStream& stream) {
   const int64_t start = stream.Position();
   const uint32_t size = HeaderRead([&] { return stream.ReadU32LE(); });
   stream.SetPosition(start);
-  if (size != kCoreHeaderSize && size != kInfoHeaderSize)
+  if (size != kCoreHeaderSize && !IsInfoHeaderSize(size))
     Fail(PGLangStrFmt(msg::InvalidSizeOf, "BitmapInfoHeader/BitmapCoreHeader"));
   return size;
 }
@@ -308,10 +334,13 @@ void ReadInfo(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPix
         masks[1] = 0x00FF00;
         masks[2] = 0x0000FF;
       }
-      if (c == kBI_BITFIELDS)
+      if ((c == kBI_BITFIELDS || c == kBI_ALPHABITFIELDS) && h.headerMasks)
+        std::copy(std::begin(h.masks), std::end(h.masks), masks);
+      else if (c == kBI_BITFIELDS || c == kBI_ALPHABITFIELDS)
         HeaderRead([&] {
           for (uint32_t& m : masks)
             m = stream.ReadU32LE();
+          if (c == kBI_ALPHABITFIELDS) stream.ReadU32LE();  // alpha is not shown
           return 0;
         });
       const bool expand = FileOptions.BMPExpand16Bit && bc == 16;
@@ -342,6 +371,23 @@ void ReadInfo(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPix
 }
 
 }  // namespace
+
+const char* DIBHeaderName(const TDIBHeader& header) {
+  switch (header.size) {
+    case kOS2V2HeaderSize:
+      return "OS/2 2.x";
+    case kV4HeaderSize:
+      return "V4";
+    case kV5HeaderSize:
+      return "V5";
+    case 52:
+      return "V2";
+    case 56:
+      return "V3";
+    default:
+      return "";
+  }
+}
 
 TDIBHeader ReadDIBHeader(TStream& stream) {
   return ParseHeader(stream, PeekHeaderSize(stream));

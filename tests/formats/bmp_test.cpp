@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -218,42 +219,163 @@ TEST_F(BmpFileTest, LoadErrorsCarryTheFormatPrefix) {
   }
 }
 
-// Every BMP of the shared corpus either loads or fails with an engine message; files that load
-// are compared with ImageMagick's decoding when it is installed.
-TEST(BmpCorpusTest, LoadsOrFailsCleanly) {
+// The longer headers today's programs write: their masks are used, the rest skipped, and the
+// facts name the header.
+TEST_F(BmpFileTest, LongerHeadersAreReadAndNamed) {
+  auto u16 = [](std::vector<uint8_t>& d, unsigned v) {
+    d.push_back(static_cast<uint8_t>(v));
+    d.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto u32 = [&](std::vector<uint8_t>& d, uint32_t v) {
+    u16(d, v & 0xFFFF);
+    u16(d, v >> 16);
+  };
+  // A 2 x 1 picture after a header of `size` bytes: full red and full blue in 16-bit 5-6-5 bit
+  // fields (widened to 255), or an 8-bit OS/2 picture.
+  auto make = [&](uint32_t size, uint32_t compression, bool os2) {
+    std::vector<uint8_t> dib;
+    u32(dib, size);
+    u32(dib, 2);
+    u32(dib, 1);
+    u16(dib, 1);
+    u16(dib, os2 ? 8 : 16);
+    u32(dib, compression);
+    for (int i = 0; i < 5; ++i) u32(dib, 0);
+    if (!os2)
+      for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) u32(dib, mask);
+    dib.resize(size, 0xEE);  // colour space, profile facts: skipped
+    if (os2) {
+      for (int i = 0; i < 256; ++i) u32(dib, static_cast<uint32_t>(i == 1 ? 0x00FF8000 : 0));
+      dib.insert(dib.end(), {1, 0, 0, 0});
+    } else {
+      u16(dib, 0xF800);  // red
+      u16(dib, 0x001F);  // blue
+    }
+    std::vector<uint8_t> file = {'B', 'M'};
+    u32(file, static_cast<uint32_t>(14 + dib.size()));
+    u32(file, 0);
+    u32(file, 14 + size + (os2 ? 1024 : 0));
+    file.insert(file.end(), dib.begin(), dib.end());
+    return file;
+  };
+  struct Case {
+    uint32_t size, compression;
+    bool os2;
+    const char* subType;
+    TColor left, right;
+  };
+  const Case cases[] = {
+      {108, 3, false, "Windows V4", RGB(0xFF, 0, 0), RGB(0, 0, 0xFF)},
+      {124, 3, false, "Windows V5", RGB(0xFF, 0, 0), RGB(0, 0, 0xFF)},
+      {56, 3, false, "Windows V3", RGB(0xFF, 0, 0), RGB(0, 0, 0xFF)},
+      {124, 6, false, "Windows V5", RGB(0xFF, 0, 0), RGB(0, 0, 0xFF)},
+      {64, 0, true, "OS/2 2.x, RGB", RGB(0xFF, 0x80, 0), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subType);
+    const std::string name = Path("long.bmp");
+    test::WriteFileBytes(name, make(c.size, c.compression, c.os2));
+    TPixelGraphic g;
+    g.LoadFromFile(name);
+    EXPECT_EQ(g.Pixels(0, 0), c.left);
+    EXPECT_EQ(g.Pixels(1, 0), c.right);
+    TFileInfo info;
+    ASSERT_TRUE(GetFileInfo(name, 0, info));
+    EXPECT_EQ(info.Info.SubType, c.subType);
+  }
+  // OS/2's compression 3 is Huffman coding, which is not read.
+  test::WriteFileBytes(Path("huffman.bmp"), make(64, 3, true));
+  TPixelGraphic g;
+  EXPECT_THROW(g.LoadFromFile(Path("huffman.bmp")), EPGBMPFileFormatReader);
+  // A header cut short inside its extension is a fault, not a read past the end.
+  std::vector<uint8_t> cut = make(124, 3, false);
+  cut.resize(14 + 70);
+  test::WriteFileBytes(Path("cut.bmp"), cut);
+  EXPECT_THROW(g.LoadFromFile(Path("cut.bmp")), EPGBMPFileFormatReader);
+}
+
+// Every valid BMP of the shared corpus loads with ImageMagick's pixels, or is one of the files
+// below, each with the reason it differs or is refused; the broken ones fail cleanly.
+TEST(BmpCorpusTest, ValidFilesLoadAsImageMagickDecodesThem) {
   const fs::path root = fs::path(ORV_CORPUS_DIR) / "bmp";
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
+  const std::map<std::string, std::string> refused = {
+      {"pal2.bmp", "2 bits per pixel are not a BMP depth the reader takes"},
+      {"pal1huffmsb.bmp", "OS/2 Huffman coding is not read"},
+      {"pal8os2v2-16.bmp", "a 16-byte OS/2 2.x header is not read"},
+      {"rgb24jpeg.bmp", "embedded JPEG data is not read"},
+      {"rgb24png.bmp", "embedded PNG data is not read"},
+      {"rgb24rle24.bmp", "OS/2 24-bit run-length coding is not read"},
+      {"rgba64.bmp", "64 bits per pixel are not read"},
+  };
+  // Channels narrower than 8 bits are widened by the engine's shift-and-fill rule
+  // (BMPExpand16Bit), where ImageMagick scales them proportionally; wider ones are cut to their
+  // top 8 bits, where it rounds.
+  const std::string widened = "narrow channels widened by shift and fill, not scaled";
+  const std::string cut = "10- and 11-bit channels cut to 8 bits, not rounded";
+  const std::map<std::string, std::string> different = {
+      {"rgb16.bmp", widened},
+      {"rgb16-565.bmp", widened},
+      {"rgb16-565pal.bmp", widened},
+      {"rgb16bfdef.bmp", widened},
+      {"rgb16-231.bmp", widened},
+      {"rgba16-4444.bmp", widened},
+      {"rgba16-5551.bmp", widened},
+      {"V3_A4_R4_G4_B4.bmp", widened},
+      {"V4_R5_G6_B5.bmp", widened},
+      {"rgb32-111110.bmp", cut},
+      {"rgba32-1010102.bmp", cut},
+      // ImageMagick 6 misplaces this OS/2 2.x file's colour table; ours equals its twin pal8.bmp
+      // (checked below).
+      {"pal8os2v2.bmp", "ImageMagick misreads it"},
+  };
   const bool peer = test::HaveImageMagick();
-  int equal = 0, different = 0, refused = 0;
-  std::string differences;
-  for (const fs::path& dir : {root, root / "bad"}) {
-    if (!fs::exists(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string file = entry.path().string();
-      TPixelGraphic g;
-      g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-      try {
-        g.LoadFromFile(file);
-      } catch (const EPixelGraphic&) {
-        ++refused;
-        continue;
-      }
-      if (!peer || g.Empty()) continue;
-      const auto rgb = test::DecodeWithImageMagick(file);
-      if (!rgb) continue;
-      const test::TPixelComparison cmp = test::ComparePixels(g, *rgb);
-      if (cmp.sizeMatches && cmp.maxDifference == 0) {
-        ++equal;
-      } else {
-        ++different;
-        differences += " " + entry.path().filename().string();
-      }
+  std::string unexpected;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    TPixelGraphic g;
+    g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+    try {
+      g.LoadFromFile(entry.path().string());
+    } catch (const EPixelGraphic& e) {
+      if (!refused.count(name)) unexpected += "\n  refused " + name + ": " + e.what();
+      continue;
+    }
+    if (refused.count(name)) unexpected += "\n  now loads " + name;
+    if (!peer) continue;
+    const auto rgb = test::DecodeWithImageMagick(entry.path().string());
+    if (!rgb) continue;
+    const test::TPixelComparison cmp = test::ComparePixels(g, *rgb);
+    const bool same = cmp.sizeMatches && cmp.maxDifference == 0;
+    if (!same && !different.count(name))
+      unexpected += "\n  differs " + name + ": " + std::to_string(cmp.differing) +
+                    " pixels by up to " + std::to_string(cmp.maxDifference);
+    if (same && different.count(name)) unexpected += "\n  now equal " + name;
+  }
+  EXPECT_TRUE(unexpected.empty()) << unexpected;
+  if (fs::exists(root / "pal8os2v2.bmp") && fs::exists(root / "pal8.bmp")) {
+    TPixelGraphic os2, windows;
+    os2.LoadFromFile((root / "pal8os2v2.bmp").string());
+    windows.LoadFromFile((root / "pal8.bmp").string());
+    ASSERT_EQ(os2.Width(), windows.Width());
+    ASSERT_EQ(os2.Height(), windows.Height());
+    int differing = 0;
+    for (int y = 0; y < os2.Height(); ++y)
+      for (int x = 0; x < os2.Width(); ++x) differing += os2.Pixels(x, y) != windows.Pixels(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+
+  // Broken files load what they can or fail with an engine message, never anything else.
+  if (!fs::exists(root / "bad")) return;
+  for (const auto& entry : fs::directory_iterator(root / "bad")) {
+    TPixelGraphic g;
+    g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+    try {
+      g.LoadFromFile(entry.path().string());
+    } catch (const EPixelGraphic&) {
     }
   }
-  std::printf("bmp corpus: %d equal to ImageMagick, %d different:%s; %d refused\n", equal,
-              different, differences.c_str(), refused);
-  EXPECT_GT(equal + different + refused, 0);
 }
 
 }  // namespace

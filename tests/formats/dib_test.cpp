@@ -255,7 +255,7 @@ std::vector<FaultCase> FaultCases() {
     return InfoHeader(i).Data();
   };
   ByteWriter withSize64;
-  withSize64.U32(64).Fill(60, 0);
+  withSize64.U32(60).Fill(56, 0);
   ByteWriter cutPalette = InfoHeader(MakeInfo(2, 2, 8));
   AppendPalette(cutPalette, 10, 4);
   ByteWriter cutMasks = InfoHeader(MakeInfo(2, 2, 16, 3));
@@ -282,8 +282,8 @@ std::vector<FaultCase> FaultCases() {
       {"Jpeg", info(MakeInfo(1, 1, 24, 4)), kCompression},
       {"Png", info(MakeInfo(1, 1, 24, 5)), kCompression},
       {"HeaderSize0", ByteWriter().U32(0).Fill(36, 0).Data(), kSize},
-      {"HeaderSize64", withSize64.Data(), kSize},
-      {"HeaderSize108", ByteWriter().U32(108).Fill(104, 0).Data(), kSize},
+      {"HeaderSize60", withSize64.Data(), kSize},
+      {"HeaderSize100", ByteWriter().U32(100).Fill(96, 0).Data(), kSize},
       {"Empty", {}, kEnd},
       {"SizeFieldCut", {12, 0}, kEnd},
       {"CoreHeaderCut", CoreHeader(1, 1, 24).Head(9), kEnd},
