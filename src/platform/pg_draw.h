@@ -58,7 +58,9 @@ inline TDrawRect ToDrawRect(const QRect& r) {
 }
 
 // Paints the whole image stretched into `rect` with nearest-neighbour sampling (no blending).
-// Nothing happens without storage or with a zero-sized rectangle. The painter's state is kept.
+// `rect` is in the painter's (logical) coordinates, so an image as large as the device pixels
+// the rectangle covers lands on them one to one. Nothing happens without storage or with a
+// zero-sized rectangle. The painter's state is kept.
 void Draw(QPainter& painter, const TDrawRect& rect, const TPixelGraphic& graphic,
           TPGDrawCache* cache = nullptr);
 

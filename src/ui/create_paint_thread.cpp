@@ -28,7 +28,8 @@ void TCreatePaintPGThread::Relay(int step, int max, bool& abort) {
   lastPercent_ = percent;
   lastTick_ = tick;
   if (receiver_ != nullptr)
-    QCoreApplication::postEvent(receiver_, new TDisplayCopyProgressEvent(generation_, stage_, percent));
+    QCoreApplication::postEvent(receiver_,
+                                new TDisplayCopyProgressEvent(generation_, stage_, percent));
 }
 
 void TCreatePaintPGThread::Work() {

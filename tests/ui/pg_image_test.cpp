@@ -263,9 +263,8 @@ TEST_F(ViewTest, CopiesOfAReplacedPictureAreDropped) {
   const Case cases[] = {
       {"8-bit screen, copies at image size", 8, TStretchMode::smFast, {40, 20}, {20, 40}, true},
       {"8-bit screen, same size", 8, TStretchMode::smFast, {30, 30}, {30, 30}, true},
-      {"true colour, resampled to the box", 24, TStretchMode::smPrecise, {200, 100}, {100, 200},
-       true},
-      {"4-bit screen, resampled to the box", 4, TStretchMode::smMedium, {60, 30}, {30, 60}, true},
+      {"true colour, resampled", 24, TStretchMode::smPrecise, {200, 100}, {100, 200}, true},
+      {"4-bit screen, resampled", 4, TStretchMode::smMedium, {60, 30}, {30, 60}, true},
       {"B made without a thread", 24, TStretchMode::smPrecise, {200, 100}, {100, 200}, false},
   };
   const TColor colorA = RGB(255, 0, 0), colorB = RGB(0, 0, 255);
@@ -277,7 +276,7 @@ TEST_F(ViewTest, CopiesOfAReplacedPictureAreDropped) {
     view.SetStretch(TStretch::sAlwaysKAR);
     view.SetStretchMode(c.mode);
     view.TakePixelGraphic(Solid(c.a.width(), c.a.height(), colorA));
-    view.grab();  // starts A's worker
+    view.grab();                           // starts A's worker
     ASSERT_TRUE(WaitForWorkerOnly(view));  // A's copy is now queued, not taken
     view.SetUseThread(c.bThreaded);
     view.TakePixelGraphic(Solid(c.b.width(), c.b.height(), colorB));
@@ -293,11 +292,11 @@ TEST_F(ViewTest, CopiesOfAReplacedPictureAreDropped) {
     const TPixelGraphic* copy = view.DisplayCopy();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(QSize(copy->Width(), copy->Height()), expected);
-    for (const QPoint& at : {QPoint(0, 0), QPoint(copy->Width() - 1, copy->Height() - 1)})
-      EXPECT_TRUE(NearColor(copy->Pixels(at.x(), at.y()), colorB, 4)) << std::hex
-                                                                      << copy->Pixels(0, 0);
-    const QPoint middle =
-        view.PicBox()->mapTo(&view, QPoint(boxB.width() / 2, boxB.height() / 2));
+    for (const QPoint& at : {QPoint(0, 0), QPoint(copy->Width() - 1, copy->Height() - 1)}) {
+      const TColor pixel = copy->Pixels(at.x(), at.y());
+      EXPECT_TRUE(NearColor(pixel, colorB, 4)) << std::hex << pixel;
+    }
+    const QPoint middle = view.PicBox()->mapTo(&view, QPoint(boxB.width() / 2, boxB.height() / 2));
     const QColor shown = shot.pixelColor(middle * shot.devicePixelRatio());
     EXPECT_TRUE(NearColor(RGB(shown.red(), shown.green(), shown.blue()), colorB, 4));
   }
@@ -483,10 +482,10 @@ std::unique_ptr<TPixelGraphic> Detailed(int w, int h) {
   g->SetSize(w, h, TBitCount::bc24);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      g->SetPixels(x, y,
-                   RGB(static_cast<uint32_t>(x * 255 / (w - 1)),
-                       static_cast<uint32_t>(y * 255 / (h - 1)),
-                       int64_t{x} * h > int64_t{y} * w ? 255u : 0u));
+      g->SetPixels(
+          x, y,
+          RGB(static_cast<uint32_t>(x * 255 / (w - 1)), static_cast<uint32_t>(y * 255 / (h - 1)),
+              int64_t{x} * h > int64_t{y} * w ? 255u : 0u));
   return g;
 }
 
@@ -532,21 +531,17 @@ TEST_F(HiDpiTest, ScaledPicturesAreResampledToTheirDevicePixels) {
     QSize image;
     bool allow24BitStretch;
   };
+  const auto fast = TStretchMode::smFast, medium = TStretchMode::smMedium,
+             precise = TStretchMode::smPrecise;
+  const auto fit = TStretch::sAlwaysKAR, zoom = TStretch::sZoomKAR;
   const Case cases[] = {
-      {"fitted, the fast mode smooths", 24, TStretchMode::smFast, TStretchMode::smMedium,
-       TStretch::sAlwaysKAR, 1, {600, 400}, false},
-      {"fitted, precise", 24, TStretchMode::smPrecise, TStretchMode::smPrecise,
-       TStretch::sAlwaysKAR, 1, {600, 400}, false},
-      {"zoomed in", 24, TStretchMode::smFast, TStretchMode::smMedium, TStretch::sZoomKAR, 2.5L,
-       {40, 30}, false},
-      {"zoomed in, precise", 24, TStretchMode::smPrecise, TStretchMode::smPrecise,
-       TStretch::sZoomKAR, 2.5L, {40, 30}, false},
-      {"8-bit screen", 8, TStretchMode::smFast, TStretchMode::smMedium, TStretch::sAlwaysKAR, 1,
-       {600, 400}, false},
-      {"8-bit screen through true colour", 8, TStretchMode::smPrecise, TStretchMode::smPrecise,
-       TStretch::sAlwaysKAR, 1, {600, 400}, true},
-      {"4-bit screen", 4, TStretchMode::smFast, TStretchMode::smMedium, TStretch::sAlwaysKAR, 1,
-       {600, 400}, false},
+      {"fitted, the fast mode smooths", 24, fast, medium, fit, 1, {600, 400}, false},
+      {"fitted, precise", 24, precise, precise, fit, 1, {600, 400}, false},
+      {"zoomed in", 24, fast, medium, zoom, 2.5L, {40, 30}, false},
+      {"zoomed in, precise", 24, precise, precise, zoom, 2.5L, {40, 30}, false},
+      {"8-bit screen", 8, fast, medium, fit, 1, {600, 400}, false},
+      {"8-bit screen through true colour", 8, precise, precise, fit, 1, {600, 400}, true},
+      {"4-bit screen", 4, fast, medium, fit, 1, {600, 400}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -599,12 +594,12 @@ TEST_F(HiDpiTest, PicturesThatNeedNoResamplingAreDrawnAsTheyAre) {
     QSize image;
     int devicePixelsPerImagePixel;
   };
+  const auto fast = TStretchMode::smFast, precise = TStretchMode::smPrecise;
   const Case cases[] = {
-      {"own size", TStretchMode::smFast, TStretch::sNeverKAR, {50, 40}, 2},
-      {"own size, precise", TStretchMode::smPrecise, TStretch::sNeverKAR, {50, 40}, 2},
-      {"box of half the size", TStretchMode::smFast, TStretch::sAlwaysKAR, {320, 160}, 1},
-      {"box of half the size, precise", TStretchMode::smPrecise, TStretch::sAlwaysKAR,
-       {320, 160}, 1},
+      {"own size", fast, TStretch::sNeverKAR, {50, 40}, 2},
+      {"own size, precise", precise, TStretch::sNeverKAR, {50, 40}, 2},
+      {"box of half the size", fast, TStretch::sAlwaysKAR, {320, 160}, 1},
+      {"box of half the size, precise", precise, TStretch::sAlwaysKAR, {320, 160}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
