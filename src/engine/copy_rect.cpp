@@ -30,7 +30,7 @@ void TPixelGraphic::CopyRect(int destLeft, int destTop, const TPixelGraphic& sou
   const bool bytes24 = bitCount_ == TBitCount::bc24 && source.BitCount() == TBitCount::bc24;
   TSourceRows rows(source);
   {
-    TProgressScope progress(*this);
+    TProgressBracket progress(*this);
     TRowStore store(*this);
     for (int64_t y = y0; y < y1; ++y) {
       const int64_t sy = y + dy;

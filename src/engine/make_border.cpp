@@ -43,7 +43,7 @@ void TPixelGraphic::MakeBorder(const TPixelGraphic& source, bool oval, int borde
   TSourceRows rows(source);
   const double hx = (W - 1) / 2.0, hy = (H - 1) / 2.0;
   {
-    TProgressScope progress(*this);
+    TProgressBracket progress(*this);
     for (int r = 0; r < H; ++r) {
       const uint8_t* src = rows.Row(r);
       store.BeginRow(r);

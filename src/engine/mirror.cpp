@@ -12,7 +12,7 @@ namespace orv {
 void TPixelGraphic::MirrorHorizontal() {
   if (Empty()) return;
   {
-    TProgressScope progress(*this);
+    TProgressBracket progress(*this);
     for (int y = 0; y < height_; ++y) {
       uint8_t* row = RowPtr(y);
       switch (bitCount_) {
@@ -61,7 +61,7 @@ void TPixelGraphic::MirrorVertical() {
     }
   };
   {
-    TProgressScope progress(*this);
+    TProgressBracket progress(*this);
     bool aborted = false;
     for (int start = 0; start < width_ && !aborted; start += band) {
       const int end = std::min(width_, start + band);

@@ -7,6 +7,7 @@
 
 #include "engine/palettes.h"
 #include "engine/pixel_graphic.h"
+#include "engine/progress_bracket.h"
 
 namespace orv {
 
@@ -342,16 +343,12 @@ void BuildOptimizedPalette(TPixelGraphic& target, const TPixelGraphic& source, i
     return;
   }
   target.SetPaletteCount(0);
-  target.ProgressStart();
   std::vector<TColor> colors;
-  try {
+  {
+    TProgressBracket progress(target);
     colors = source.BitCount() == TBitCount::bc24 ? MedianCut(target, source, wanted)
                                                   : OctreePalette(target, source, wanted);
-  } catch (...) {
-    target.ProgressEnd();
-    throw;
   }
-  target.ProgressEnd();
   for (int i = 0; i < 16 && addSystemColors && static_cast<int>(colors.size()) < count; ++i)
     colors.push_back(Special252Table()[static_cast<size_t>(i)]);
   SetPalette(target, colors);

@@ -86,7 +86,7 @@ void TPixelGraphic::Rotate(const TPixelGraphic& source, double angle, bool enlar
     const int x0 = static_cast<int>(colLo), x1 = static_cast<int>(colHi);
     const bool bytes24 = bitCount_ == TBitCount::bc24 && source.BitCount() == TBitCount::bc24;
     TSourceRows rows(source);
-    TProgressScope progress(*this);
+    TProgressBracket progress(*this);
     TRowStore store(*this);
     const int firstRow = static_cast<int>(rowLo), rowCount = static_cast<int>(rowHi - rowLo);
     for (int y = firstRow; y < rowHi; ++y) {
@@ -164,7 +164,7 @@ void TPixelGraphic::Rotate(const TPixelGraphic& source, double angle, bool enlar
       out[0] = GetRValue(color), out[1] = GetGValue(color), out[2] = GetBValue(color);
     }
   };
-  TProgressScope progress(*this);
+  TProgressBracket progress(*this);
   TRowStore store(*this);
   for (int y = y0; y < y1; ++y) {
     store.BeginRow(y);

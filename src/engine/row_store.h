@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/pixel_graphic.h"
+#include "engine/progress_bracket.h"
 
 namespace orv {
 
@@ -85,22 +86,5 @@ inline void ForColumns(int x0, int x1, bool reverse, F&& f) {
 
 namespace orv {
 
-// Fires OnProgressStart now and OnProgressEnd when the operation leaves, also on failure.
-class TProgressScope {
- public:
-  explicit TProgressScope(TPixelGraphic& g) : g_(g) { g_.ProgressStart(); }
-  ~TProgressScope() {
-    try {
-      g_.ProgressEnd();
-    } catch (...) {
-      // An end handler that fails must not hide the operation's own result.
-    }
-  }
-  TProgressScope(const TProgressScope&) = delete;
-  TProgressScope& operator=(const TProgressScope&) = delete;
-
- private:
-  TPixelGraphic& g_;
-};
 
 }  // namespace orv

@@ -200,7 +200,7 @@ void TPixelGraphic::StretchCopy(int destLeft, int destTop, int destWidth, int de
       std::count_if(rows.taps.begin(), rows.taps.end(), [](const TTap& t) { return t.valid; }));
   int step = 0;
   {
-    TProgressScope progress(*this);
+    TProgressBracket progress(*this);
     for (int y = y0; y < y1; ++y) {
       const TTap& t = rows.taps[static_cast<size_t>(y - y0)];
       if (!t.valid) continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/exceptions.h"
+#include "engine/progress_bracket.h"
 #include "engine/messages.h"
 #include "formats/file_options.h"
 
@@ -396,18 +397,12 @@ TDIBHeader ReadDIBHeader(TStream& stream) {
 void ReadDIB(TStream& stream, TPixelGraphic& g, int64_t pixelOffset) {
   const TPixelStart start{stream.Position(), pixelOffset};
   const uint32_t size = PeekHeaderSize(stream);
-  g.ProgressStart();
-  try {
-    const TDIBHeader h = ParseHeader(stream, size);
-    if (h.core)
-      ReadCore(stream, g, h, start);
-    else
-      ReadInfo(stream, g, h, start);
-  } catch (...) {
-    g.ProgressEnd();
-    throw;
-  }
-  g.ProgressEnd();
+  TProgressBracket progress(g);
+  const TDIBHeader h = ParseHeader(stream, size);
+  if (h.core)
+    ReadCore(stream, g, h, start);
+  else
+    ReadInfo(stream, g, h, start);
 }
 
 int DIBColorTableEntries(const TPixelGraphic& g) {

@@ -18,6 +18,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/messages.h"
+#include "engine/progress_bracket.h"
 #include "engine/pixel_graphic.h"
 #include "engine/streams.h"
 #include "formats/codecs.h"
@@ -431,7 +432,7 @@ class TJPGFileFormatReader final : public TFileFormatReader {
       jpeg_finish_decompress(&info);
     });
     if (!ok) {
-      if (d.s.progressStarted) graphic.ProgressEnd();
+      if (d.s.progressStarted) EndProgressAfterFailure(graphic);
       RaiseFailure(d.s);
     }
   }
@@ -501,7 +502,7 @@ class TJPGFileFormatWriter final : public TFileFormatWriter {
       jpeg_finish_compress(&info);
     });
     if (!ok) {
-      if (e.s.progressStarted) graphic.ProgressEnd();
+      if (e.s.progressStarted) EndProgressAfterFailure(graphic);
       RaiseFailure(e.s);
     }
   }

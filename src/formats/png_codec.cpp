@@ -20,6 +20,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/messages.h"
+#include "engine/progress_bracket.h"
 #include "formats/codecs.h"
 #include "formats/file_options.h"
 #include "formats/warnings.h"
@@ -553,12 +554,7 @@ class TPNGFileFormatReader : public TFileFormatReader {
 
  private:
   static void EndProgressAfterFailure(TPixelGraphic& graphic, const TReadState& state) {
-    if (!state.progressStarted || state.progressEnded) return;
-    try {
-      graphic.ProgressEnd();
-    } catch (...) {
-      // The read's own failure is the one to report.
-    }
+    if (state.progressStarted && !state.progressEnded) orv::EndProgressAfterFailure(graphic);
   }
 };
 

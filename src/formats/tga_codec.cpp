@@ -13,7 +13,7 @@
 #include "engine/messages.h"
 #include "formats/buffered_input.h"
 #include "formats/codecs.h"
-#include "formats/progress_bracket.h"
+#include "engine/progress_bracket.h"
 
 namespace orv {
 

@@ -14,6 +14,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/messages.h"
+#include "engine/progress_bracket.h"
 #include "formats/file_options.h"
 #include "formats/tiff_codec.h"
 #include "formats/warnings.h"
@@ -462,28 +463,22 @@ void ReadImage(TStream& stream, TPixelGraphic& g, int index) {
   TPackBitsInput packed(src);
   std::vector<uint8_t> row(l.rowBytes);
   uint64_t position = 0;
-  g.ProgressStart();
-  try {
-    for (int y = 0; y < height; ++y) {
-      if (uint64_t{static_cast<uint32_t>(y)} % l.rowsPerStrip == 0) {
-        position = d.stripOffsets[static_cast<size_t>(uint64_t{static_cast<uint32_t>(y)} /
-                                                      l.rowsPerStrip)];
-        packed.Restart(position);
-      }
-      if (packBits) {
-        packed.DecodeRow(row.data(), row.size(), y);
-      } else {
-        src.ReadAt(position, row.data(), row.size());
-        position += row.size();
-      }
-      StoreRow(g, y, row.data(), l, d.photometric);
-      if (g.Progress(y, height)) break;
+  TProgressBracket progress(g);
+  for (int y = 0; y < height; ++y) {
+    if (uint64_t{static_cast<uint32_t>(y)} % l.rowsPerStrip == 0) {
+      position = d.stripOffsets[static_cast<size_t>(uint64_t{static_cast<uint32_t>(y)} /
+                                                    l.rowsPerStrip)];
+      packed.Restart(position);
     }
-  } catch (...) {
-    g.ProgressEnd();
-    throw;
+    if (packBits) {
+      packed.DecodeRow(row.data(), row.size(), y);
+    } else {
+      src.ReadAt(position, row.data(), row.size());
+      position += row.size();
+    }
+    StoreRow(g, y, row.data(), l, d.photometric);
+    if (g.Progress(y, height)) break;
   }
-  g.ProgressEnd();
 }
 
 class TTIFFFileFormatReader : public TFileFormatReader {

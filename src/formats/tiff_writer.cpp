@@ -12,6 +12,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/messages.h"
+#include "engine/progress_bracket.h"
 #include "formats/file_options.h"
 #include "formats/tiff_codec.h"
 
@@ -256,8 +257,8 @@ void WriteTIFFGraphic(TStream& stream, TPixelGraphic& g, TFileState& st) {
   std::vector<uint32_t> offsets(strips), counts(strips);
   std::vector<uint8_t> row(f.rowBytes), coded;
   coded.reserve(worstRow);
-  g.ProgressStart();
-  try {
+  {
+    TProgressBracket progress(g);
     for (int y = 0; y < height; ++y) {
       const size_t strip = static_cast<size_t>(y / rowsPerStrip);
       if (y % rowsPerStrip == 0) {
@@ -280,11 +281,7 @@ void WriteTIFFGraphic(TStream& stream, TPixelGraphic& g, TFileState& st) {
         counts[strip] = static_cast<uint32_t>(stream.Position() - st.base - offsets[strip]);
       g.Progress(y, height - 1);  // a half-written file is worse than a slow one
     }
-  } catch (...) {
-    g.ProgressEnd();
-    throw;
   }
-  g.ProgressEnd();
 
   const int64_t end = stream.Position();
   if (strips == 1) {
