@@ -8,7 +8,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/messages.h"
-#include "formats/file_options.h"
+#include "engine/screen_gamma.h"
 
 namespace orv {
 
@@ -31,7 +31,7 @@ void TPixelGraphic::FreeDeleter::operator()(uint8_t* p) const {
   std::free(p);
 }
 
-TPixelGraphic::TPixelGraphic() : imageGamma_(FileOptions.ScreenGamma) {}
+TPixelGraphic::TPixelGraphic() : imageGamma_(CurrentScreenGamma()) {}
 
 TPixelGraphic::~TPixelGraphic() = default;
 

@@ -4,6 +4,8 @@
 // them at each read or write. Options of codecs that do not exist yet join with their codecs.
 #include <cstdint>
 
+#include "engine/screen_gamma.h"
+
 namespace orv {
 
 enum class TJPEGDCTMethod : uint8_t { IntegerPrecise = 0, IntegerFast = 1, FloatingPoint = 2 };
@@ -31,7 +33,7 @@ struct TFileOptions {
   // Store the image gamma in PNG files.
   bool WriteGamma = true;
   // Gamma of the display: new and loaded images are brought to it.
-  long double ScreenGamma = 1.8L;
+  long double ScreenGamma = kDefaultScreenGamma;
   bool GammaCorrectionOnRead = true;
   // Write PBM, PGM and PPM files in their binary form instead of the ASCII one.
   bool PXMWriteBinary = false;
