@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +97,162 @@ bool ParseColor(const std::string& s, TColor& c) {
 
 }  // namespace
 
+namespace {
+
+// One option: its name, the value it takes ("" for a flag), where --help lists it, what it
+// says there, and what it does. The table is the parser and the help at once.
+struct TOption {
+  const char* name;
+  const char* value;
+  int section;  // 0 steps, 1 reading and writing
+  const char* help;
+  std::function<bool(const std::string&)> apply;  // false: the value is not valid
+};
+
+// Returns the option table acting on `out`.
+std::vector<TOption> Options(TCommandLine& out) {
+  TImageSteps& s = out.steps;
+  TFileOptions& f = out.fileOptions;
+  auto flag = [](std::function<void()> set) {
+    return [set](const std::string&) {
+      set();
+      return true;
+    };
+  };
+  return {
+      {"--size", "WxH", 0, "resampled copy of that size (same bit count and palette)",
+       [&](const std::string& v) {
+         std::pair<int, int> size;
+         if (!ParseSize(v, size)) return false;
+         s.size = size;
+         return true;
+       }},
+      {"--stretch", "fast|medium|precise", 0, "resampling quality for --size (default precise)",
+       [&](const std::string& v) {
+         static const std::map<std::string, TStretchMode> kModes = {
+             {"fast", TStretchMode::smFast},
+             {"medium", TStretchMode::smMedium},
+             {"precise", TStretchMode::smPrecise}};
+         const auto it = kModes.find(v);
+         if (it == kModes.end()) return false;
+         s.stretch = it->second;
+         return true;
+       }},
+      {"--rotate", "DEG", 0, "turn clockwise by DEG degrees about the centre",
+       [&](const std::string& v) {
+         double d;
+         if (!ParseDouble(v, d)) return false;
+         s.rotate = d;
+         return true;
+       }},
+      {"--enlarge", "", 0, "with --rotate: grow the picture to hold all of it",
+       flag([&] { s.enlarge = true; })},
+      {"--mirror", "h|v", 0, "reverse rows (h) or columns (v)",
+       [&](const std::string& v) {
+         if (v != "h" && v != "v") return false;
+         s.mirror = v[0];
+         return true;
+       }},
+      {"--border", "W", 0, "fade the edge into a colour over W pixels",
+       [&](const std::string& v) {
+         int w;
+         if (!ParseInt(v, w) || w < 0) return false;
+         s.border = w;
+         return true;
+       }},
+      {"--oval", "", 0, "with --border: an elliptical edge", flag([&] { s.oval = true; })},
+      {"--border-color", "RRGGBB", 0, "the border colour (default FFFFFF)",
+       [&](const std::string& v) { return ParseColor(v, s.borderColor); }},
+      {"--resolution", "bw|2colors|16grays|16sys|16colors|256grays|256colors|truecolor", 0,
+       "convert to that colour resolution first",
+       [&](const std::string& v) {
+         TPGColorResolution r;
+         if (!ParseResolution(v, r)) return false;
+         s.resolution = r;
+         return true;
+       }},
+      {"--no-dither", "", 0, "convert colours without error diffusion",
+       flag([&] { s.dither = false; })},
+
+      {"--index", "N", 1, "image number N of a multi-image file (default 0)",
+       [&](const std::string& v) { return ParseInt(v, s.index) && s.index >= 0; }},
+      {"--quality", "Q", 1, "JPEG quality 1..100 (default 80)",
+       [&](const std::string& v) {
+         int q;
+         if (!ParseInt(v, q) || q < 1 || q > 100) return false;
+         f.JPEGWriteQuality = static_cast<uint8_t>(q);
+         return true;
+       }},
+      {"--progressive", "", 1, "write progressive JPEG",
+       flag([&] { f.JPEGWriteProgressive = true; })},
+      {"--dct-read", "int|fast|float", 1, "JPEG DCT method for reading (default int)",
+       [&](const std::string& v) { return ParseDCT(v, f.JPEGReadDCTMethod); }},
+      {"--dct-write", "int|fast|float", 1, "JPEG DCT method for writing (default float)",
+       [&](const std::string& v) { return ParseDCT(v, f.JPEGWriteDCTMethod); }},
+      {"--tiff-count-images", "", 1,
+       "count every image of a TIFF file (needed for --index above 0)",
+       flag([&] { f.TIFFCountImages = true; })},
+      {"--tiff-compression", "none|packbits", 1, "TIFF compression written (default none)",
+       [&](const std::string& v) {
+         if (v != "none" && v != "packbits") return false;
+         f.TIFFWriteCompression = v == "none" ? kTIFFCompressionNone : kTIFFCompressionPackBits;
+         return true;
+       }},
+      {"--tiff-cmyk", "", 1, "write true-colour TIFF as CMYK instead of RGB",
+       flag([&] { f.TIFFWriteCMYK = true; })},
+      {"--tiff-white-is-zero", "", 1, "write grey TIFF as WhiteIsZero instead of BlackIsZero",
+       flag([&] { f.TIFFWriteWhiteIsZero = true; })},
+      {"--tiff-motorola", "", 1, "write TIFF in \"MM\" (big-endian) instead of \"II\" byte order",
+       flag([&] { f.TIFFWriteMotorola = true; })},
+      {"--tiff-resolution-unit", "none|inch|cm", 1, "TIFF resolution unit (default inch)",
+       [&](const std::string& v) {
+         static const std::map<std::string, TTIFFResolutionUnit> kUnits = {
+             {"none", TTIFFResolutionUnit::None},
+             {"inch", TTIFFResolutionUnit::Inch},
+             {"cm", TTIFFResolutionUnit::Centimeter}};
+         const auto it = kUnits.find(v);
+         if (it == kUnits.end()) return false;
+         f.TIFFWriteResolutionUnit = it->second;
+         return true;
+       }},
+      {"--tiff-resolution", "XN/XD,YN/YD", 1,
+       "TIFF horizontal and vertical resolution (default 300/1,300/1)",
+       [&](const std::string& v) { return ParseTIFFResolution(v, f); }},
+      {"--no-gamma-correction", "", 1, "keep pixel values of files with a gamma of their own",
+       flag([&] { f.GammaCorrectionOnRead = false; })},
+      {"--screen-gamma", "G", 1, "display gamma (default 1.8)",
+       [&](const std::string& v) {
+         double g;
+         if (!ParseDouble(v, g) || !(g > 0)) return false;
+         f.ScreenGamma = g;
+         return true;
+       }},
+      {"--no-png-background", "", 1,
+       "compose transparent PNG pixels over black, not the file's own\nbackground colour",
+       flag([&] { f.PNGUseBackground = false; })},
+      {"--no-write-gamma", "", 1, "write no gamma chunk into PNG files",
+       flag([&] { f.WriteGamma = false; })},
+      {"--bmp-no-expand16", "", 1, "keep 16-bit BMP channels unstretched",
+       flag([&] { f.BMPExpand16Bit = false; })},
+      {"--pxm-binary", "", 1, "write PBM, PGM and PPM files in binary form (default ASCII)",
+       flag([&] { f.PXMWriteBinary = true; })},
+
+      // Batch conversion; the usage lines describe them.
+      {"--to", "EXT", 2, "",
+       [&](const std::string& v) {
+         out.toExtension = v.starts_with(".") ? v.substr(1) : v;
+         return !out.toExtension.empty();
+       }},
+      {"--out", "DIR", 2, "",
+       [&](const std::string& v) {
+         out.outputDir = v;
+         return !v.empty();
+       }},
+  };
+}
+
+}  // namespace
+
 std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args,
                                             TCommandLine& out) {
   out = TCommandLine{};
@@ -113,131 +270,23 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
   else
     return "unknown command \"" + command + "\"";
 
-  TImageSteps& s = out.steps;
-  TFileOptions& f = out.fileOptions;
+  const std::vector<TOption> options = Options(out);
   std::vector<std::string> positional;
-  // Options that take a value, each with what to do with it.
-  using ValueOption = std::function<bool(const std::string&)>;
-  const std::map<std::string, ValueOption> withValue = {
-      {"--index", [&](const std::string& v) { return ParseInt(v, s.index) && s.index >= 0; }},
-      {"--resolution",
-       [&](const std::string& v) {
-         TPGColorResolution r;
-         if (!ParseResolution(v, r)) return false;
-         s.resolution = r;
-         return true;
-       }},
-      {"--size",
-       [&](const std::string& v) {
-         std::pair<int, int> size;
-         if (!ParseSize(v, size)) return false;
-         s.size = size;
-         return true;
-       }},
-      {"--stretch",
-       [&](const std::string& v) {
-         if (v == "fast")
-           s.stretch = TStretchMode::smFast;
-         else if (v == "medium")
-           s.stretch = TStretchMode::smMedium;
-         else if (v == "precise")
-           s.stretch = TStretchMode::smPrecise;
-         else
-           return false;
-         return true;
-       }},
-      {"--rotate",
-       [&](const std::string& v) {
-         double d;
-         if (!ParseDouble(v, d)) return false;
-         s.rotate = d;
-         return true;
-       }},
-      {"--mirror",
-       [&](const std::string& v) {
-         if (v != "h" && v != "v") return false;
-         s.mirror = v[0];
-         return true;
-       }},
-      {"--border",
-       [&](const std::string& v) {
-         int w;
-         if (!ParseInt(v, w) || w < 0) return false;
-         s.border = w;
-         return true;
-       }},
-      {"--border-color", [&](const std::string& v) { return ParseColor(v, s.borderColor); }},
-      {"--quality",
-       [&](const std::string& v) {
-         int q;
-         if (!ParseInt(v, q) || q < 1 || q > 100) return false;
-         f.JPEGWriteQuality = static_cast<uint8_t>(q);
-         return true;
-       }},
-      {"--dct-read", [&](const std::string& v) { return ParseDCT(v, f.JPEGReadDCTMethod); }},
-      {"--dct-write", [&](const std::string& v) { return ParseDCT(v, f.JPEGWriteDCTMethod); }},
-      {"--tiff-compression",
-       [&](const std::string& v) {
-         if (v != "none" && v != "packbits") return false;
-         f.TIFFWriteCompression = v == "none" ? kTIFFCompressionNone : kTIFFCompressionPackBits;
-         return true;
-       }},
-      {"--tiff-resolution-unit",
-       [&](const std::string& v) {
-         static const std::map<std::string, TTIFFResolutionUnit> kUnits = {
-             {"none", TTIFFResolutionUnit::None},
-             {"inch", TTIFFResolutionUnit::Inch},
-             {"cm", TTIFFResolutionUnit::Centimeter}};
-         const auto it = kUnits.find(v);
-         if (it == kUnits.end()) return false;
-         f.TIFFWriteResolutionUnit = it->second;
-         return true;
-       }},
-      {"--tiff-resolution", [&](const std::string& v) { return ParseTIFFResolution(v, f); }},
-      {"--screen-gamma",
-       [&](const std::string& v) {
-         double g;
-         if (!ParseDouble(v, g) || !(g > 0)) return false;
-         f.ScreenGamma = g;
-         return true;
-       }},
-      {"--to",
-       [&](const std::string& v) {
-         out.toExtension = v.starts_with(".") ? v.substr(1) : v;
-         return !out.toExtension.empty();
-       }},
-      {"--out",
-       [&](const std::string& v) {
-         out.outputDir = v;
-         return !v.empty();
-       }},
-  };
-  const std::map<std::string, std::function<void()>> flags = {
-      {"--no-dither", [&] { s.dither = false; }},
-      {"--enlarge", [&] { s.enlarge = true; }},
-      {"--oval", [&] { s.oval = true; }},
-      {"--tiff-cmyk", [&] { f.TIFFWriteCMYK = true; }},
-      {"--tiff-white-is-zero", [&] { f.TIFFWriteWhiteIsZero = true; }},
-      {"--tiff-motorola", [&] { f.TIFFWriteMotorola = true; }},
-      {"--tiff-count-images", [&] { f.TIFFCountImages = true; }},
-      {"--progressive", [&] { f.JPEGWriteProgressive = true; }},
-      {"--no-gamma-correction", [&] { f.GammaCorrectionOnRead = false; }},
-      {"--no-png-background", [&] { f.PNGUseBackground = false; }},
-      {"--no-write-gamma", [&] { f.WriteGamma = false; }},
-      {"--bmp-no-expand16", [&] { f.BMPExpand16Bit = false; }},
-      {"--pxm-binary", [&] { f.PXMWriteBinary = true; }},
-  };
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       out.command = TCommand::Help;
       return std::nullopt;
     }
-    if (auto it = withValue.find(a); it != withValue.end()) {
+    const auto option =
+        std::find_if(options.begin(), options.end(), [&](const TOption& o) { return a == o.name; });
+    if (option != options.end()) {
+      if (*option->value == '\0') {
+        option->apply("");
+        continue;
+      }
       if (i + 1 >= args.size()) return a + " needs a value";
-      if (!it->second(args[++i])) return "invalid value \"" + args[i] + "\" for " + a;
-    } else if (auto fl = flags.find(a); fl != flags.end()) {
-      fl->second();
+      if (!option->apply(args[++i])) return "invalid value \"" + args[i] + "\" for " + a;
     } else if (a.starts_with("--") && a.size() > 2) {
       return "unknown option \"" + a + "\"";
     } else {
@@ -264,7 +313,7 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
 }
 
 std::string HelpText() {
-  return R"(Usage:
+  std::string text = R"(Usage:
   orvella-cli info FILE [--index N]
   orvella-cli convert SRC DST [options]
   orvella-cli convert --to EXT --out DIR [options] SRC...
@@ -276,45 +325,27 @@ convert loads SRC (the reader is chosen by the file's content, then by its exten
 DST with the writer its extension chooses; a colour resolution the writer cannot hold is
 converted and said on stderr. With --to and --out every SRC is converted into DIR, named after
 it with the extension EXT, spread over all processor cores.
-
-Steps, applied in this order:
-  --size WxH               resampled copy of that size (same bit count and palette)
-  --stretch fast|medium|precise
-                           resampling quality for --size (default precise)
-  --rotate DEG             turn clockwise by DEG degrees about the centre
-  --enlarge                with --rotate: grow the picture to hold all of it
-  --mirror h|v             reverse rows (h) or columns (v)
-  --border W               fade the edge into a colour over W pixels
-  --oval                   with --border: an elliptical edge
-  --border-color RRGGBB    the border colour (default FFFFFF)
-  --resolution bw|2colors|16grays|16sys|16colors|256grays|256colors|truecolor
-                           convert to that colour resolution first
-  --no-dither              convert colours without error diffusion
-
-Reading and writing:
-  --index N                image number N of a multi-image file (default 0)
-  --quality Q              JPEG quality 1..100 (default 80)
-  --progressive            write progressive JPEG
-  --dct-read int|fast|float, --dct-write int|fast|float
-                           JPEG DCT methods (defaults int and float)
-  --tiff-count-images      count every image of a TIFF file (needed for --index above 0)
-  --tiff-compression none|packbits
-                           TIFF compression written (default none)
-  --tiff-cmyk              write true-colour TIFF as CMYK instead of RGB
-  --tiff-white-is-zero     write grey TIFF as WhiteIsZero instead of BlackIsZero
-  --tiff-motorola          write TIFF in "MM" (big-endian) instead of "II" byte order
-  --tiff-resolution-unit none|inch|cm
-                           TIFF resolution unit (default inch)
-  --tiff-resolution XN/XD,YN/YD
-                           TIFF horizontal and vertical resolution (default 300/1,300/1)
-  --no-gamma-correction    keep pixel values of files with a gamma of their own
-  --screen-gamma G         display gamma (default 1.8)
-  --no-png-background      compose transparent PNG pixels over black, not the file's own
-                           background colour
-  --no-write-gamma         write no gamma chunk into PNG files
-  --bmp-no-expand16        keep 16-bit BMP channels unstretched
-  --pxm-binary             write PBM, PGM and PPM files in binary form (default ASCII)
-
+)";
+  // Each option on a line of its own, its text from column 27 (on the next line when the name
+  // and value reach that far).
+  constexpr size_t kTextColumn = 27;
+  const std::string indent(kTextColumn, ' ');
+  TCommandLine unused;
+  const std::vector<TOption> options = Options(unused);
+  const char* const kSections[] = {"\nSteps, applied in this order:\n", "\nReading and writing:\n"};
+  for (int section = 0; section < 2; ++section) {
+    text += kSections[section];
+    for (const TOption& o : options) {
+      if (o.section != section) continue;
+      std::string line = std::string("  ") + o.name + (*o.value ? std::string(" ") + o.value : "");
+      line +=
+          line.size() < kTextColumn ? std::string(kTextColumn - line.size(), ' ') : "\n" + indent;
+      for (const char* c = o.help; *c != '\0'; ++c)
+        line += *c == '\n' ? "\n" + indent : std::string(1, *c);
+      text += line + "\n";
+    }
+  }
+  return text + R"(
 Exit status: 0 when every file succeeded, 1 when any failed (each failure on stderr as the path
 and the message; the other files are still converted), 2 for a usage error.
 )";
@@ -326,66 +357,6 @@ std::string InfoText(const TFileInfo& info) {
          "\nBitsPerPixel: " + std::to_string(i.BitsPerPixel) + "\nColors: " + i.Colors +
          "\nWidth: " + std::to_string(i.Width) + "\nHeight: " + std::to_string(i.Height) +
          "\nOptions: " + i.Options + "\nSubType: " + i.SubType + "\n";
-}
-
-namespace {
-
-// A new image with the source's format and palette, to receive an operation's result.
-void LikeSource(TPixelGraphic& target, const TPixelGraphic& source) {
-  target.SetDither(source.Dither());
-  target.SetSaveColorResWarningAction(source.SaveColorResWarningAction());
-  target.SetBitCount(source.BitCount());
-  target.CopyPaletteFrom(source);
-}
-
-}  // namespace
-
-void ConvertFile(const std::string& source, const std::string& target, const TImageSteps& steps) {
-  auto image = std::make_unique<TPixelGraphic>();
-  image->SetReadWarningAction(TPGWarningAction::pgwaOKBox);
-  image->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
-  image->SetDither(steps.dither);
-  image->LoadFromFile(source, steps.index);
-  auto replace = [&](std::unique_ptr<TPixelGraphic> next) { image = std::move(next); };
-
-  if (steps.size) {
-    auto next = std::make_unique<TPixelGraphic>();
-    LikeSource(*next, *image);
-    next->SetStretchMode(steps.stretch);
-    next->SetSize(steps.size->first, steps.size->second, image->BitCount());
-    next->CopyFrom(*image);
-    replace(std::move(next));
-  }
-  if (steps.rotate) {
-    auto next = std::make_unique<TPixelGraphic>();
-    LikeSource(*next, *image);
-    next->SetSize(image->Width(), image->Height(), image->BitCount());
-    next->Rotate(*image, *steps.rotate, steps.enlarge);
-    replace(std::move(next));
-  }
-  if (steps.mirror == 'h') image->MirrorHorizontal();
-  if (steps.mirror == 'v') image->MirrorVertical();
-  if (steps.border) {
-    auto next = std::make_unique<TPixelGraphic>();
-    LikeSource(*next, *image);
-    next->MakeBorder(*image, steps.oval, *steps.border, steps.borderColor);
-    replace(std::move(next));
-  }
-  if (steps.resolution) {
-    auto next = std::make_unique<TPixelGraphic>();
-    next->SetDither(steps.dither);
-    next->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
-    image->IdentifyPalette();
-    ConvertToColorResolution(*next, *image, *steps.resolution);
-    replace(std::move(next));
-  }
-  image->SaveToFile(target);
-}
-
-std::string BatchOutputName(const std::string& outputDir, const std::string& input,
-                            const std::string& extension) {
-  const std::filesystem::path in(input);
-  return (std::filesystem::path(outputDir) / (in.stem().string() + "." + extension)).string();
 }
 
 }  // namespace orv::cli

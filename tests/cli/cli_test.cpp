@@ -352,5 +352,21 @@ TEST_F(CliConvertTest, TIFFOptionsReachTheFiles) {
   EXPECT_EQ(second.Width(), 5);
 }
 
+// The help is made from the option table; every option it names must also parse.
+TEST(CliHelpTest, EveryOptionTheHelpNamesIsAccepted) {
+  const std::string help = HelpText();
+  int named = 0;
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    const size_t end = help.find_first_of(" ,:)\n", at);
+    const std::string option = help.substr(at, end - at);
+    if (option == "--") continue;
+    ++named;
+    TCommandLine cl;
+    const auto problem = ParseCommandLine({"convert", "a", "b", option, "x"}, cl);
+    EXPECT_FALSE(problem && problem->starts_with("unknown option")) << option;
+  }
+  EXPECT_GE(named, 28);
+}
+
 }  // namespace
 }  // namespace orv::cli

@@ -1,0 +1,68 @@
+#include "tools/convert_steps.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace orv {
+
+namespace {
+
+// A new image with the source's format and palette, to receive an operation's result.
+void LikeSource(TPixelGraphic& target, const TPixelGraphic& source) {
+  target.SetDither(source.Dither());
+  target.SetSaveColorResWarningAction(source.SaveColorResWarningAction());
+  target.SetBitCount(source.BitCount());
+  target.CopyPaletteFrom(source);
+}
+
+}  // namespace
+
+void ConvertFile(const std::string& source, const std::string& target, const TImageSteps& steps) {
+  auto image = std::make_unique<TPixelGraphic>();
+  image->SetReadWarningAction(TPGWarningAction::pgwaOKBox);
+  image->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
+  image->SetDither(steps.dither);
+  image->LoadFromFile(source, steps.index);
+  auto replace = [&](std::unique_ptr<TPixelGraphic> next) { image = std::move(next); };
+
+  if (steps.size) {
+    auto next = std::make_unique<TPixelGraphic>();
+    LikeSource(*next, *image);
+    next->SetStretchMode(steps.stretch);
+    next->SetSize(steps.size->first, steps.size->second, image->BitCount());
+    next->CopyFrom(*image);
+    replace(std::move(next));
+  }
+  if (steps.rotate) {
+    auto next = std::make_unique<TPixelGraphic>();
+    LikeSource(*next, *image);
+    next->SetSize(image->Width(), image->Height(), image->BitCount());
+    next->Rotate(*image, *steps.rotate, steps.enlarge);
+    replace(std::move(next));
+  }
+  if (steps.mirror == 'h') image->MirrorHorizontal();
+  if (steps.mirror == 'v') image->MirrorVertical();
+  if (steps.border) {
+    auto next = std::make_unique<TPixelGraphic>();
+    LikeSource(*next, *image);
+    next->MakeBorder(*image, steps.oval, *steps.border, steps.borderColor);
+    replace(std::move(next));
+  }
+  if (steps.resolution) {
+    auto next = std::make_unique<TPixelGraphic>();
+    next->SetDither(steps.dither);
+    next->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
+    image->IdentifyPalette();
+    ConvertToColorResolution(*next, *image, *steps.resolution);
+    replace(std::move(next));
+  }
+  image->SaveToFile(target);
+}
+
+std::string BatchOutputName(const std::string& outputDir, const std::string& input,
+                            const std::string& extension) {
+  const std::filesystem::path in(input);
+  return (std::filesystem::path(outputDir) / (in.stem().string() + "." + extension)).string();
+}
+
+}  // namespace orv
