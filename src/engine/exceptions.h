@@ -20,48 +20,14 @@ class EPixelGraphic : public std::runtime_error {
 ORV_DECLARE_EXCEPTION(EPGXYIndexOutOfRange, EPixelGraphic);
 ORV_DECLARE_EXCEPTION(EPGNoPalette, EPixelGraphic);
 ORV_DECLARE_EXCEPTION(EPGInvalidPaletteIndex, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGUnknownClipboardFormat, EPixelGraphic);
 ORV_DECLARE_EXCEPTION(EPGInvalidSize, EPixelGraphic);
 ORV_DECLARE_EXCEPTION(EPGInvalidBitCountNum, EPixelGraphic);
 // A stream ended before the bytes a reader required.
 ORV_DECLARE_EXCEPTION(EPGStreamError, EPixelGraphic);
-// Faults of the BMP codec and of packed DIBs ("BMP: " + message).
-ORV_DECLARE_EXCEPTION(EPGBMPFileFormatReader, EPixelGraphic);
-// Faults of the TIFF codec ("TIFF: " + message; "TIFF (PackBits): " for a bad packet).
-ORV_DECLARE_EXCEPTION(EPGTIFFileFormatReader, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGTIFFileFormatWriter, EPixelGraphic);
-
-}  // namespace orv
-
-namespace orv {
-
-// Loading and saving through the format lists.
-ORV_DECLARE_EXCEPTION(EPGUnknownFileFormat, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGFileFormatWritersEmpty, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGCanWriteResolutionsEmpty, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGCannotWriteColorRes, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGUnknownExtension, EPixelGraphic);
-// Codec faults, each message prefixed with the format ("JPG: ", "PNG: ").
-ORV_DECLARE_EXCEPTION(EPGJPGFileFormatReaderWriter, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGPNGFileFormatReaderWriter, EPixelGraphic);
-
-}  // namespace orv
-
-namespace orv {
-
 // An operation that needs an image found none ("PixelGraphic is empty").
 ORV_DECLARE_EXCEPTION(EPGEmpty, EPixelGraphic);
 
-}  // namespace orv
-
-namespace orv {
-
-// Faults of the PCX, PBM/PGM/PPM and TGA codecs ("PCX: ", "PBM, PGM, PPM: ", "TGA: " + message).
-ORV_DECLARE_EXCEPTION(EPGPCXFileFormatReader, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGPxMFileFormatReader, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGPxMFileFormatWriter, EPixelGraphic);
-ORV_DECLARE_EXCEPTION(EPGTGAFileFormatReader, EPixelGraphic);
-// A picture wider or taller than a TGA header can hold.
-ORV_DECLARE_EXCEPTION(EPGTGAFileFormatWriter, EPixelGraphic);
+// The format layer's exceptions are declared with their code: the format lists' in
+// formats/format_registry.h, each codec's in its own header.
 
 }  // namespace orv

@@ -1,10 +1,16 @@
 #pragma once
 // Device-independent bitmaps: the header, colour table and pixels of a BMP file without its
 // 14-byte file header. BMP files and the clipboard's packed DIBs share this code.
+#include "engine/exceptions.h"
 #include "engine/pixel_graphic.h"
 #include "engine/streams.h"
 
 namespace orv {
+
+// Faults of the BMP codec and of packed DIBs ("BMP: " + message).
+ORV_DECLARE_EXCEPTION(EPGBMPFileFormatReader, EPixelGraphic);
+// Clipboard data that is not a packed DIB.
+ORV_DECLARE_EXCEPTION(EPGUnknownClipboardFormat, EPixelGraphic);
 
 // The facts of a core or info header that reading needs.
 struct TDIBHeader {

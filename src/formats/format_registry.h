@@ -2,6 +2,7 @@
 // The format lists: every image file the program reads or writes passes through one list of
 // readers and one list of writers. Readers are chosen by a file's first bytes, and by its
 // extension only for formats without a signature; writers by the target's extension.
+#include "engine/exceptions.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,13 @@
 #include "engine/streams.h"
 
 namespace orv {
+
+// Loading and saving through the format lists.
+ORV_DECLARE_EXCEPTION(EPGUnknownFileFormat, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGFileFormatWritersEmpty, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGCanWriteResolutionsEmpty, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGCannotWriteColorRes, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGUnknownExtension, EPixelGraphic);
 
 // The eight colour-resolution classes a save decides by.
 enum class TPGColorResolution : uint8_t {

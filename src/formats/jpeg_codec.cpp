@@ -3,6 +3,8 @@
 // The library reports errors by calling a routine that must not return. C++ exceptions may not
 // pass through its C frames, so our routine longjmps back to the call site, and the exception
 // is raised there, after the library structures are released.
+#include "formats/jpeg_codec.h"
+
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>

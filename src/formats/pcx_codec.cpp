@@ -1,5 +1,7 @@
 // ZSoft Paintbrush (PCX) reader: 1-bit, four 1-bit planes (16 colours), 8-bit with the 256-entry
 // palette at the end of the file, and three 8-bit planes (true colour); always run-length coded.
+#include "formats/pcx_codec.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>

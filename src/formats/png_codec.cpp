@@ -7,6 +7,8 @@
 // setjmp and a library call keeps no object with a destructor alive, because the jump would
 // skip it. The library structures belong to RAII holders made before the setjmp, so they are
 // released on every path.
+#include "formats/png_codec.h"
+
 #include <png.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // The portable bitmap family: PBM (P1, P4), PGM (P2, P5) and PPM (P3, P6), each in its ASCII and
 // its binary form, read and written.
+#include "formats/pnm_codec.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>

@@ -2,6 +2,8 @@
 // 8, 16, 24 and 32 bits, raw or run-length coded, from any of the four origins; writing makes
 // uncompressed colour-mapped (8-bit) or true-colour (24-bit) files. TGA files have no signature,
 // so the reader is chosen by the extension alone.
+#include "formats/tga_codec.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

@@ -1,11 +1,20 @@
 #pragma once
 // What the TIFF reader and writer share: tag numbers, field types, byte order and PackBits.
+#include "engine/exceptions.h"
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "formats/format_registry.h"
+
+namespace orv {
+
+// Faults of the TIFF codec ("TIFF: " + message; "TIFF (PackBits): " for a bad packet).
+ORV_DECLARE_EXCEPTION(EPGTIFFileFormatReader, EPixelGraphic);
+ORV_DECLARE_EXCEPTION(EPGTIFFileFormatWriter, EPixelGraphic);
+
+}  // namespace orv
 
 namespace orv::tiff {
 

@@ -9,6 +9,7 @@
 
 #include "cli/cli_options.h"
 #include "engine/exceptions.h"
+#include "formats/format_registry.h"
 
 namespace orv::cli {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "common/test_util.h"
 #include "engine/exceptions.h"
+#include "formats/dib.h"
 #include "engine/pixel_graphic.h"
 
 namespace orv {

@@ -13,6 +13,7 @@
 #include "common/image_magick.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
+#include "formats/dib.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/exceptions.h"
+#include "formats/jpeg_codec.h"
 #include "engine/pixel_graphic.h"
 #include "engine/streams.h"
 #include "formats/codecs.h"

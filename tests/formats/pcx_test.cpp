@@ -11,6 +11,7 @@
 #include "common/peer_decode.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
+#include "formats/pcx_codec.h"
 #include "engine/palettes.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"

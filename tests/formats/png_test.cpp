@@ -20,6 +20,7 @@
 
 #include "common/image_magick.h"
 #include "engine/exceptions.h"
+#include "formats/png_codec.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
 #include "formats/warnings.h"

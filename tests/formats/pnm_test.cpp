@@ -8,6 +8,7 @@
 #include "common/peer_decode.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
+#include "formats/pnm_codec.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
 

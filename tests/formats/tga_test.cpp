@@ -10,6 +10,7 @@
 #include "common/peer_decode.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
+#include "formats/tga_codec.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
 

@@ -2,6 +2,8 @@
 // the shared corpus.
 #include <gtest/gtest.h>
 
+#include "formats/tiff_codec.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -2,6 +2,8 @@
 // and ImageMagick reading what we write.
 #include <gtest/gtest.h>
 
+#include "formats/tiff_codec.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
