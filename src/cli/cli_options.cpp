@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <type_traits>
 
 namespace orv::cli {
 
@@ -113,6 +114,15 @@ struct TOption {
 std::vector<TOption> Options(TCommandLine& out) {
   TImageSteps& s = out.steps;
   TFileOptions& f = out.fileOptions;
+  // An optional step set from a value that `parse` reads and accepts.
+  auto into = [](auto& target, auto parse) {
+    return [&target, parse](const std::string& v) {
+      typename std::remove_reference_t<decltype(target)>::value_type value{};
+      if (!parse(v, value)) return false;
+      target = value;
+      return true;
+    };
+  };
   auto flag = [](std::function<void()> set) {
     return [set](const std::string&) {
       set();
@@ -121,12 +131,7 @@ std::vector<TOption> Options(TCommandLine& out) {
   };
   return {
       {"--size", "WxH", 0, "resampled copy of that size (same bit count and palette)",
-       [&](const std::string& v) {
-         std::pair<int, int> size;
-         if (!ParseSize(v, size)) return false;
-         s.size = size;
-         return true;
-       }},
+       into(s.size, ParseSize)},
       {"--stretch", "fast|medium|precise", 0, "resampling quality for --size (default precise)",
        [&](const std::string& v) {
          static const std::map<std::string, TStretchMode> kModes = {
@@ -139,12 +144,7 @@ std::vector<TOption> Options(TCommandLine& out) {
          return true;
        }},
       {"--rotate", "DEG", 0, "turn clockwise by DEG degrees about the centre",
-       [&](const std::string& v) {
-         double d;
-         if (!ParseDouble(v, d)) return false;
-         s.rotate = d;
-         return true;
-       }},
+       into(s.rotate, ParseDouble)},
       {"--enlarge", "", 0, "with --rotate: grow the picture to hold all of it",
        flag([&] { s.enlarge = true; })},
       {"--mirror", "h|v", 0, "reverse rows (h) or columns (v)",
@@ -154,23 +154,12 @@ std::vector<TOption> Options(TCommandLine& out) {
          return true;
        }},
       {"--border", "W", 0, "fade the edge into a colour over W pixels",
-       [&](const std::string& v) {
-         int w;
-         if (!ParseInt(v, w) || w < 0) return false;
-         s.border = w;
-         return true;
-       }},
+       into(s.border, [](const std::string& v, int& w) { return ParseInt(v, w) && w >= 0; })},
       {"--oval", "", 0, "with --border: an elliptical edge", flag([&] { s.oval = true; })},
       {"--border-color", "RRGGBB", 0, "the border colour (default FFFFFF)",
        [&](const std::string& v) { return ParseColor(v, s.borderColor); }},
       {"--resolution", "bw|2colors|16grays|16sys|16colors|256grays|256colors|truecolor", 0,
-       "convert to that colour resolution first",
-       [&](const std::string& v) {
-         TPGColorResolution r;
-         if (!ParseResolution(v, r)) return false;
-         s.resolution = r;
-         return true;
-       }},
+       "convert to that colour resolution first", into(s.resolution, ParseResolution)},
       {"--no-dither", "", 0, "convert colours without error diffusion",
        flag([&] { s.dither = false; })},
 
