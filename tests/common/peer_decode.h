@@ -1,24 +1,34 @@
 #pragma once
 // Decoding through other programs (ImageMagick, netpbm) to compare our pixels with theirs, and
-// the walk over a folder of the real-world corpus that does so for every file.
+// the walk over a format's folder of the real-world corpus that checks every file against the
+// format's table of expected outcomes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "engine/pixel_graphic.h"
+#include "engine/streams.h"
 #include "formats/format_registry.h"
 
 namespace orv::test {
+
+// --- Peers ---
 
 // A picture as another program decoded it: 8-bit red, green, blue, rows from the top.
 struct TPeerImage {
@@ -29,6 +39,10 @@ struct TPeerImage {
 
 inline bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline bool HaveImageMagick() {
+  return HaveTool("convert-im6.q16");
 }
 
 // A shell word that stands for `s` exactly.
@@ -67,61 +81,60 @@ inline std::optional<TPeerImage> ParsePPM(const std::vector<uint8_t>& d) {
   return p;
 }
 
-// Runs a shell command that writes a binary PPM to `out`, and reads that file.
-inline std::optional<TPeerImage> RunPeer(const std::string& command, const std::string& out) {
-  std::filesystem::remove(out);
-  if (std::system((command + " 2>/dev/null").c_str()) != 0) return std::nullopt;
-  return ParsePPM(ReadFileBytes(out));
+// Runs a shell command that writes a binary PPM to its standard output, and reads that. None
+// when the command fails or writes something else.
+inline std::optional<TPeerImage> RunPeer(const std::string& command) {
+  static std::atomic<int> counter{0};
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() /
+      ("orv_peer_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".ppm");
+  std::optional<TPeerImage> p;
+  if (std::system((command + " > " + ShellQuote(out.string()) + " 2>/dev/null").c_str()) == 0)
+    p = ParsePPM(ReadFileBytes(out));
+  std::error_code ec;
+  std::filesystem::remove(out, ec);
+  return p;
 }
 
-// The first image of `file` as ImageMagick decodes it, turned upright: ImageMagick keeps the
-// stored row order of a TGA file and only notes where its origin is.
-inline std::optional<TPeerImage> DecodeWithImageMagick(const std::string& file,
-                                                       const std::string& out) {
-  return RunPeer("convert-im6.q16 " + ShellQuote(file + "[0]") +
-                     " -auto-orient -depth 8 ppm:" + ShellQuote(out),
-                 out);
+// Image `frame` of `file` as ImageMagick decodes it, turned upright: ImageMagick keeps the stored
+// row order of a TGA file, or a JPEG's EXIF orientation, and only notes which way is up.
+// `options` go between the input and the turn ("-flatten", "-orient TopLeft", ...).
+inline std::optional<TPeerImage> DecodeWithImageMagick(const std::string& file, int frame = 0,
+                                                       const std::string& options = "") {
+  return RunPeer("convert-im6.q16 " + ShellQuote(file + "[" + std::to_string(frame) + "]") + " " +
+                 options + " -auto-orient -depth 8 ppm:-");
 }
 
 // `file` as a netpbm converter (pcxtoppm, tgatoppm, ppmtoppm, ...) decodes it.
-inline std::optional<TPeerImage> DecodeWithNetpbm(const std::string& tool, const std::string& file,
-                                                  const std::string& out) {
-  return RunPeer(tool + " < " + ShellQuote(file) + " > " + ShellQuote(out), out);
+inline std::optional<TPeerImage> DecodeWithNetpbm(const std::string& tool,
+                                                  const std::string& file) {
+  return RunPeer(tool + " < " + ShellQuote(file));
 }
 
 // How our decoding of a picture compares with a peer's.
-struct TPeerComparison {
-  bool sameSize = false;
-  size_t differing = 0;  // pixels with any channel different
-  int maxDifference = 0;
-  // Every channel of ours is the peer's with its low three bits cleared: five-bit channels that
-  // we widen by shifting and the peer by scaling.
-  bool fiveBitEqual = true;
+struct TPixelComparison {
+  bool sizeMatches = false;
+  int maxDifference = 0;  // the largest channel difference
+  int differing = 0;      // pixels with any difference
+  int withoutColour = 0;  // palette indexes past the palette, counted as differing by 255
+
+  bool Equal() const { return sizeMatches && differing == 0; }
 };
 
-inline TPeerComparison ComparePixels(const TPixelGraphic& g, const TPeerImage& p) {
-  TPeerComparison c;
-  c.sameSize = p.width == g.Width() && p.height == g.Height();
-  if (!c.sameSize) {
-    c.fiveBitEqual = false;
-    return c;
-  }
+inline TPixelComparison ComparePixels(const TPixelGraphic& g, const TPeerImage& p) {
+  TPixelComparison c;
+  c.sizeMatches = p.width == g.Width() && p.height == g.Height();
+  if (!c.sizeMatches) return c;
   for (int y = 0; y < g.Height(); ++y)
     for (int x = 0; x < g.Width(); ++x) {
       const uint8_t* r = &p.rgb[3 * (size_t(y) * size_t(g.Width()) + size_t(x))];
-      int ours[3] = {-1000, -1000, -1000};
+      int d = 255;
       try {
         const TColor col = g.Pixels(x, y);
-        ours[0] = GetRValue(col);
-        ours[1] = GetGValue(col);
-        ours[2] = GetBValue(col);
+        d = std::max({std::abs(GetRValue(col) - r[0]), std::abs(GetGValue(col) - r[1]),
+                      std::abs(GetBValue(col) - r[2])});
       } catch (const EPixelGraphic&) {
-        // An index past the palette has no colour: it differs from whatever the peer shows.
-      }
-      int d = 0;
-      for (int i = 0; i < 3; ++i) {
-        d = std::max(d, std::abs(ours[i] - r[i]));
-        if (ours[i] != (r[i] & 0xF8)) c.fiveBitEqual = false;
+        ++c.withoutColour;
       }
       if (d > 0) ++c.differing;
       c.maxDifference = std::max(c.maxDifference, d);
@@ -129,89 +142,198 @@ inline TPeerComparison ComparePixels(const TPixelGraphic& g, const TPeerImage& p
   return c;
 }
 
-// What loading every file of a corpus folder (and its "bad" subfolder) gave.
+// "123 pixels by up to 45", or the two sizes.
+inline std::string Describe(const TPixelComparison& c, const TPixelGraphic& g,
+                            const TPeerImage& p) {
+  if (!c.sizeMatches)
+    return "size " + std::to_string(g.Width()) + "x" + std::to_string(g.Height()) +
+           ", the peer's " + std::to_string(p.width) + "x" + std::to_string(p.height);
+  std::string text =
+      std::to_string(c.differing) + " pixels by up to " + std::to_string(c.maxDifference);
+  if (c.withoutColour > 0) text += ", " + std::to_string(c.withoutColour) + " past the palette";
+  return text;
+}
+
 // Expects our pixels to equal a peer's decoding of the same file.
 inline void ExpectSamePixels(const TPixelGraphic& g, const std::optional<TPeerImage>& ref,
                              const char* peer) {
   ASSERT_TRUE(ref.has_value()) << peer << " could not decode the file";
-  const TPeerComparison c = ComparePixels(g, *ref);
-  EXPECT_TRUE(c.sameSize && c.differing == 0) << peer << ": " << c.differing;
+  const TPixelComparison c = ComparePixels(g, *ref);
+  EXPECT_TRUE(c.Equal()) << peer << ": " << Describe(c, g, *ref);
 }
 
-struct TCorpusTally {
-  int files = 0;
-  int equal = 0;      // loaded, every pixel as ImageMagick decodes it
-  int fiveBit = 0;    // loaded, equal but for the widening of five-bit channels
-  int offByOne = 0;   // loaded, no channel more than 1 away (scaling of other maximum values)
-  int different = 0;  // loaded, pixels differ
-  int unchecked = 0;  // loaded, but ImageMagick has no picture to compare (or is absent)
-  int refused = 0;    // our reader raised an engine exception
-  std::vector<std::string> differentNames;
-  std::string log;
+// --- The corpus walk ---
+
+// A format's folder of the real-world corpus; tests skip when it is absent.
+inline std::filesystem::path CorpusFolder(const std::string& format) {
+  return std::filesystem::path(ORV_CORPUS_DIR) / format;
+}
+
+// What a valid corpus file does when it does not simply load with ImageMagick's pixels.
+struct TCorpusExpectation {
+  bool refused = false;  // otherwise it loads and differs from ImageMagick's picture
+  std::string reason;
+  int maxDifference = -1;  // the largest channel difference allowed; -1: any, even another size
+  // ImageMagick options that show the reason: with them its picture equals ours.
+  std::string equalWith;
+};
+
+inline TCorpusExpectation Refused(std::string reason) {
+  return {true, std::move(reason), -1, ""};
+}
+inline TCorpusExpectation Differs(std::string reason, int maxDifference = -1) {
+  return {false, std::move(reason), maxDifference, ""};
+}
+inline TCorpusExpectation EqualWith(std::string options, std::string reason) {
+  return {false, std::move(reason), -1, std::move(options)};
+}
+
+// Valid files by name; every file not listed must load and equal ImageMagick's picture.
+using TCorpusTable = std::map<std::string, TCorpusExpectation>;
+
+struct TCorpusFile {
+  std::filesystem::path path;
+  std::string name;  // relative to the format's folder: "a.bmp", "bad/b.bmp"
+  bool bad = false;
+  bool loaded = false;
+  std::string error;  // the engine's message when refused
+  std::optional<TPixelComparison> comparison;
+};
+
+struct TCorpusReport {
+  std::vector<TCorpusFile> files;
+  int valid = 0, equal = 0, differing = 0, refused = 0, unchecked = 0;
+  int bad = 0, badLoaded = 0;
+  std::string listed;    // one line per valid file that is not plainly equal, and why
+  std::string problems;  // one line per file that does not behave as its table says
 
   std::string Summary(const std::string& format) const {
-    char line[400];
+    char line[300];
     std::snprintf(line, sizeof line,
-                  "%s corpus: %d files; loaded: %d equal to ImageMagick, %d equal in five-bit "
-                  "channels, %d off by one, %d different, %d unchecked; %d refused cleanly",
-                  format.c_str(), files, equal, fiveBit, offByOne, different, unchecked, refused);
-    return line + log;
+                  "%s corpus: %d valid files: %d equal to ImageMagick, %d differ as listed, "
+                  "%d refused as listed, %d not compared; %d broken files: %d loaded, %d refused",
+                  format.c_str(), valid, equal, differing, refused, unchecked, bad, badLoaded,
+                  bad - badLoaded);
+    return line + listed;
   }
 };
 
-// Loads every file below `root` and `root`/bad as the program does (reader by content, then by
-// extension), asks for its header facts, and compares what loads with ImageMagick's decoding.
-// A crash or a non-engine exception fails the calling test.
-inline TCorpusTally CheckCorpusFolder(const std::filesystem::path& root) {
+// ImageMagick options for a file and our picture of it, beside the ones DecodeWithImageMagick
+// always gives.
+using TPeerOptions = std::function<std::string(const std::filesystem::path&, const TPixelGraphic&)>;
+
+// Loads every file of `root` and of `root`/bad as the program does (reader by content, then by
+// extension; warnings ignored) and reads its header facts. Valid files must do what `table`
+// says: refused ones raise an engine exception, the others load and, where ImageMagick decodes
+// them, equal its picture, or differ within the listed limit, or equal the picture the listed
+// options give. A listed file that now loads, or now equals ImageMagick's picture, is reported
+// too, so that the table stays true. Broken files may load or raise an engine exception; any
+// other exception is a fault in every file.
+inline TCorpusReport WalkCorpus(const std::filesystem::path& root, const TCorpusTable& table,
+                                const TPeerOptions& peerOptions = {}) {
   namespace fs = std::filesystem;
-  TCorpusTally t;
-  const bool peer = HaveTool("convert-im6.q16");
-  TTempDir scratch("corpus");
-  const std::string out = scratch / "peer.ppm";
-  const std::vector<fs::path> files = CorpusFiles(root);
-  for (const fs::path& file : files) {
-    ++t.files;
-    const std::string name = file.lexically_relative(root).string();
-    TFileInfo info;
-    const bool described = GetFileInfo(file.string(), 0, info);
+  TCorpusReport r;
+  const bool peer = HaveImageMagick();
+  for (const auto& [name, expected] : table)
+    if (name.starts_with("bad/") || !fs::is_regular_file(root / name))
+      r.problems += "\n  listed, but not a valid file of the corpus: " + name;
+  for (const fs::path& path : CorpusFiles(root)) {
+    TCorpusFile f;
+    f.path = path;
+    f.name = path.lexically_relative(root).generic_string();
+    f.bad = path.parent_path().filename() == "bad";
+    const auto entry = table.find(f.name);
+    const TCorpusExpectation* expected = entry == table.end() ? nullptr : &entry->second;
+    auto problem = [&](const std::string& text) { r.problems += "\n  " + f.name + ": " + text; };
+    auto note = [&](const std::string& text) { r.listed += "\n  " + f.name + ": " + text; };
+
+    // The header facts, through the reader itself: GetFileInfo would hide its exceptions.
+    std::optional<TGraphicInfo> info;
+    try {
+      TFileStream stream(path.string(), TFileMode::fmOpenRead);
+      if (TFileFormatReader* reader = FindReader(stream, FileExtension(path.string())))
+        info = reader->GetInfo(stream, 0);
+    } catch (const EPixelGraphic&) {
+    } catch (const std::exception& e) {
+      problem(std::string("reading the header facts raised a non-engine exception: ") + e.what());
+    } catch (...) {
+      problem("reading the header facts raised a non-exception");
+    }
+
     TPixelGraphic g;
     g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
     try {
-      g.LoadFromFile(file.string());
+      g.LoadFromFile(path.string());
+      f.loaded = true;
     } catch (const EPixelGraphic& e) {
-      ++t.refused;
-      t.log += "\n  refused    " + name + ": " + e.what();
-      continue;
+      f.error = e.what();
+    } catch (const std::exception& e) {
+      problem(std::string("raised a non-engine exception: ") + e.what());
+    } catch (...) {
+      problem("raised a non-exception");
     }
-    if (described && (info.Info.Width != g.Width() || info.Info.Height != g.Height()))
-      t.log += "\n  header size differs from the picture: " + name;
-    const std::optional<TPeerImage> ref =
-        peer && !g.Empty() ? DecodeWithImageMagick(file.string(), out) : std::nullopt;
-    if (!ref) {
-      ++t.unchecked;
-      t.log += "\n  unchecked  " + name + (g.Empty() ? " (empty picture)" : "");
-      continue;
-    }
-    const TPeerComparison c = ComparePixels(g, *ref);
-    if (c.sameSize && c.differing == 0) {
-      ++t.equal;
-    } else if (c.sameSize && c.fiveBitEqual) {
-      ++t.fiveBit;
-      t.log += "\n  five-bit   " + name;
-    } else if (c.sameSize && c.maxDifference <= 1) {
-      ++t.offByOne;
-      t.log += "\n  off by one " + name;
+
+    if (f.bad) {
+      ++r.bad;
+      r.badLoaded += f.loaded ? 1 : 0;
+    } else if (!f.loaded) {
+      ++r.valid;
+      ++r.refused;
+      if (f.error.empty()) {
+        // something other than an engine exception, reported above
+      } else if (expected != nullptr && expected->refused) {
+        note("refused (" + f.error + "): " + expected->reason);
+      } else {
+        problem("refused (" + f.error + ")");
+      }
     } else {
-      ++t.different;
-      t.differentNames.push_back(name);
-      t.log += "\n  different  " + name + ": " +
-               (c.sameSize ? std::to_string(c.differing) + " pixels, up to " +
-                                 std::to_string(c.maxDifference)
-                           : std::string("size ") + std::to_string(ref->width) + "x" +
-                                 std::to_string(ref->height));
+      ++r.valid;
+      if (info && (info->Width != g.Width() || info->Height != g.Height()))
+        problem("the header facts give " + std::to_string(info->Width) + "x" +
+                std::to_string(info->Height) + ", the picture is " + std::to_string(g.Width()) +
+                "x" + std::to_string(g.Height()));
+      if (expected != nullptr && expected->refused) problem("now loads (listed as refused)");
+      const std::string options = peer && peerOptions ? peerOptions(path, g) : "";
+      const std::optional<TPeerImage> ref =
+          peer ? DecodeWithImageMagick(path.string(), 0, options) : std::nullopt;
+      if (!ref) {
+        ++r.unchecked;
+        if (peer && expected != nullptr && !expected->refused)
+          problem("listed as differing, but ImageMagick cannot decode it");
+        else if (peer)
+          note("not compared: ImageMagick cannot decode it");
+      } else {
+        f.comparison = ComparePixels(g, *ref);
+        const TPixelComparison& c = *f.comparison;
+        if (c.Equal()) {
+          ++r.equal;
+          if (expected != nullptr && !expected->refused)
+            problem("now equals ImageMagick's picture (listed as differing)");
+        } else if (expected == nullptr || expected->refused) {
+          ++r.differing;
+          problem("differs from ImageMagick's picture: " + Describe(c, g, *ref));
+        } else {
+          ++r.differing;
+          note("differs (" + Describe(c, g, *ref) + "): " + expected->reason);
+          if (expected->maxDifference >= 0 &&
+              (!c.sizeMatches || c.maxDifference > expected->maxDifference))
+            problem("differs from ImageMagick's picture by more than " +
+                    std::to_string(expected->maxDifference) + ": " + Describe(c, g, *ref));
+          if (!expected->equalWith.empty()) {
+            const std::optional<TPeerImage> explained =
+                DecodeWithImageMagick(path.string(), 0, options + " " + expected->equalWith);
+            const std::optional<TPixelComparison> e =
+                explained ? std::optional(ComparePixels(g, *explained)) : std::nullopt;
+            if (!e || !e->Equal())
+              problem("differs from ImageMagick's picture with " + expected->equalWith + ": " +
+                      (e ? Describe(*e, g, *explained) : std::string("it cannot decode it")));
+          }
+        }
+      }
     }
+    r.files.push_back(std::move(f));
   }
-  return t;
+  return r;
 }
 
 }  // namespace orv::test

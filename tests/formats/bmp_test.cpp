@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/image_magick.h"
+#include "common/peer_decode.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "formats/dib.h"
@@ -298,63 +298,43 @@ TEST_F(BmpFileTest, LongerHeadersAreReadAndNamed) {
 // Every valid BMP of the shared corpus loads with ImageMagick's pixels, or is one of the files
 // below, each with the reason it differs or is refused; the broken ones fail cleanly.
 TEST(BmpCorpusTest, ValidFilesLoadAsImageMagickDecodesThem) {
-  const fs::path root = fs::path(ORV_CORPUS_DIR) / "bmp";
+  const fs::path root = test::CorpusFolder("bmp");
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const std::map<std::string, std::string> refused = {
-      {"pal2.bmp", "2 bits per pixel are not a BMP depth the reader takes"},
-      {"pal1huffmsb.bmp", "OS/2 Huffman coding is not read"},
-      {"pal8os2v2-16.bmp", "a 16-byte OS/2 2.x header is not read"},
-      {"rgb24jpeg.bmp", "embedded JPEG data is not read"},
-      {"rgb24png.bmp", "embedded PNG data is not read"},
-      {"rgb24rle24.bmp", "OS/2 24-bit run-length coding is not read"},
-      {"rgba64.bmp", "64 bits per pixel are not read"},
-  };
+  using test::Differs, test::Refused;
   // Channels narrower than 8 bits are widened by the engine's shift-and-fill rule
-  // (BMPExpand16Bit), where ImageMagick scales them proportionally; wider ones are cut to their
-  // top 8 bits, where it rounds.
+  // (BMPExpand16Bit), where ImageMagick scales them proportionally (or, for some masks, only
+  // shifts them); wider ones are cut to their top 8 bits, where it rounds. The limits are what
+  // the rules allow for the narrowest channel of each file: 8 for 5 and 6 bits, 16 for 4 bits,
+  // 127 for a 1-bit channel that ImageMagick shifts to 128 and we fill to 255.
   const std::string widened = "narrow channels widened by shift and fill, not scaled";
   const std::string cut = "10- and 11-bit channels cut to 8 bits, not rounded";
-  const std::map<std::string, std::string> different = {
-      {"rgb16.bmp", widened},
-      {"rgb16-565.bmp", widened},
-      {"rgb16-565pal.bmp", widened},
-      {"rgb16bfdef.bmp", widened},
-      {"rgb16-231.bmp", widened},
-      {"rgba16-4444.bmp", widened},
-      {"rgba16-5551.bmp", widened},
-      {"V3_A4_R4_G4_B4.bmp", widened},
-      {"V4_R5_G6_B5.bmp", widened},
-      {"rgb32-111110.bmp", cut},
-      {"rgba32-1010102.bmp", cut},
+  const test::TCorpusTable expected = {
+      {"pal2.bmp", Refused("2 bits per pixel are not a BMP depth the reader takes")},
+      {"pal1huffmsb.bmp", Refused("OS/2 Huffman coding is not read")},
+      {"pal8os2v2-16.bmp", Refused("a 16-byte OS/2 2.x header is not read")},
+      {"rgb24jpeg.bmp", Refused("embedded JPEG data is not read")},
+      {"rgb24png.bmp", Refused("embedded PNG data is not read")},
+      {"rgb24rle24.bmp", Refused("OS/2 24-bit run-length coding is not read")},
+      {"rgba64.bmp", Refused("64 bits per pixel are not read")},
+      {"rgb16.bmp", Differs(widened, 8)},
+      {"rgb16-565.bmp", Differs(widened, 8)},
+      {"rgb16-565pal.bmp", Differs(widened, 8)},
+      {"rgb16bfdef.bmp", Differs(widened, 8)},
+      {"rgb16-231.bmp", Differs(widened, 127)},
+      {"rgba16-4444.bmp", Differs(widened, 16)},
+      {"rgba16-5551.bmp", Differs(widened, 8)},
+      {"V3_A4_R4_G4_B4.bmp", Differs(widened, 16)},
+      {"V4_R5_G6_B5.bmp", Differs(widened, 8)},
+      {"rgb32-111110.bmp", Differs(cut, 1)},
+      {"rgba32-1010102.bmp", Differs(cut, 1)},
       // ImageMagick 6 misplaces this OS/2 2.x file's colour table; ours equals its twin pal8.bmp
       // (checked below).
-      {"pal8os2v2.bmp", "ImageMagick misreads it"},
+      {"pal8os2v2.bmp", Differs("ImageMagick misreads it")},
   };
-  const bool peer = test::HaveImageMagick();
-  std::string unexpected;
-  for (const auto& entry : fs::directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string name = entry.path().filename().string();
-    TPixelGraphic g;
-    g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-    try {
-      g.LoadFromFile(entry.path().string());
-    } catch (const EPixelGraphic& e) {
-      if (!refused.count(name)) unexpected += "\n  refused " + name + ": " + e.what();
-      continue;
-    }
-    if (refused.count(name)) unexpected += "\n  now loads " + name;
-    if (!peer) continue;
-    const auto rgb = test::DecodeWithImageMagick(entry.path().string());
-    if (!rgb) continue;
-    const test::TPixelComparison cmp = test::ComparePixels(g, *rgb);
-    const bool same = cmp.sizeMatches && cmp.maxDifference == 0;
-    if (!same && !different.count(name))
-      unexpected += "\n  differs " + name + ": " + std::to_string(cmp.differing) +
-                    " pixels by up to " + std::to_string(cmp.maxDifference);
-    if (same && different.count(name)) unexpected += "\n  now equal " + name;
-  }
-  EXPECT_TRUE(unexpected.empty()) << unexpected;
+  const test::TCorpusReport report = test::WalkCorpus(root, expected);
+  std::printf("%s\n", report.Summary("bmp").c_str());
+  EXPECT_TRUE(report.problems.empty()) << report.problems;
+
   if (fs::exists(root / "pal8os2v2.bmp") && fs::exists(root / "pal8.bmp")) {
     TPixelGraphic os2, windows;
     os2.LoadFromFile((root / "pal8os2v2.bmp").string());
@@ -365,17 +345,6 @@ TEST(BmpCorpusTest, ValidFilesLoadAsImageMagickDecodesThem) {
     for (int y = 0; y < os2.Height(); ++y)
       for (int x = 0; x < os2.Width(); ++x) differing += os2.Pixels(x, y) != windows.Pixels(x, y);
     EXPECT_EQ(differing, 0);
-  }
-
-  // Broken files load what they can or fail with an engine message, never anything else.
-  if (!fs::exists(root / "bad")) return;
-  for (const auto& entry : fs::directory_iterator(root / "bad")) {
-    TPixelGraphic g;
-    g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-    try {
-      g.LoadFromFile(entry.path().string());
-    } catch (const EPixelGraphic&) {
-    }
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/peer_decode.h"
 #include "engine/exceptions.h"
 #include "formats/bmp_codec.h"
 #include "formats/file_options.h"
@@ -833,17 +834,10 @@ TEST(DibEmptyPaletteTest, PixelsComeBackAsWrittenOnEveryPath) {
 // Every file either loads or is refused with the engine's own exception.
 TEST(DibCorpusTest, LoadsOrRefusesEveryFile) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::path(ORV_CORPUS_DIR) / "bmp";
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) GTEST_SKIP() << "no BMP corpus at " << root;
-
-  std::vector<fs::path> files;
-  for (const fs::path& dir : {root, root / "bad"}) {
-    if (!fs::is_directory(dir, ec)) continue;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir))
-      if (e.is_regular_file() && e.path().extension() == ".bmp") files.push_back(e.path());
-  }
-  std::sort(files.begin(), files.end());
+  const fs::path root = test::CorpusFolder("bmp");
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no BMP corpus at " << root;
+  std::vector<fs::path> files = test::CorpusFiles(root);
+  std::erase_if(files, [](const fs::path& f) { return f.extension() != ".bmp"; });
 
   int loaded = 0, refused = 0;
   for (const fs::path& file : files) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/peer_decode.h"
 #include "engine/exceptions.h"
 #include "formats/jpeg_codec.h"
 #include "engine/pixel_graphic.h"
@@ -805,93 +806,43 @@ TEST_F(JpegTest, AbortStopsReadingAndFailsTheRead) {
 
 // --- Real-world files ---
 
-// Every JPEG of the shared corpus either loads or fails with an engine exception. Files that
-// load are compared with ImageMagick's decoding when it is installed; it uses the same library
-// with the same defaults, so every pixel should agree.
+// Every valid JPEG of the shared corpus loads with ImageMagick's pixels, or is one of the files
+// below, each with the reason it differs or is refused; the broken ones fail cleanly.
+// ImageMagick uses the same library with the same defaults (the precise integer DCT), so any
+// other difference is ours.
 TEST_F(JpegTest, CorpusLoadsOrFailsCleanlyAndMatchesImageMagick) {
-  const fs::path root = fs::path(ORV_CORPUS_DIR) / "jpeg";
+  const fs::path root = test::CorpusFolder("jpeg");
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const bool peer = HaveImageMagick();
-  const fs::path scratch = ScratchDir("corpus");
-  int equal = 0, different = 0, refused = 0, unchecked = 0;
-  std::string differences, unverified, refusals;
-  for (const fs::path& dir : {root, root / "bad"}) {
-    if (!fs::exists(dir)) continue;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir))
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& path : files) {
-      const std::string name = path.lexically_relative(root).string();
-      TPixelGraphic g;
-      g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-      try {
-        TFileStream stream(path.string(), TFileMode::fmOpenRead);
-        Reader().Read(stream, g, 0);
-      } catch (const EPixelGraphic& e) {
-        ++refused;
-        refusals += "\n  " + name + ": " + e.what();
-        // Four-component files are refused, but still described.
-        if (std::string(e.what()) == "JPG: Not supported subformat") {
-          TFileStream stream(path.string(), TFileMode::fmOpenRead);
-          const TGraphicInfo info = Reader().GetInfo(stream, 0);
-          EXPECT_EQ(info.Colors, "4294.9M") << name;
-          EXPECT_TRUE(info.SubType.find("CMYK") != std::string::npos ||
-                      info.SubType.find("YCbCrK") != std::string::npos)
-              << name << ": " << info.SubType;
-        }
-        continue;
-      }
-      // The header facts agree with what was decoded, when the header reads without warning.
-      try {
-        TFileStream stream(path.string(), TFileMode::fmOpenRead);
-        const TGraphicInfo info = Reader().GetInfo(stream, 0);
-        EXPECT_EQ(info.Width, g.Width()) << name;
-        EXPECT_EQ(info.Height, g.Height()) << name;
-      } catch (const EPGJPGFileFormatReaderWriter&) {
-      }
-      if (!peer) {
-        ++unchecked;
-        continue;
-      }
-      const std::string out = (scratch / "peer.rgb").string();
-      const std::string cmd =
-          "convert-im6.q16 '" + path.string() + "' -depth 8 rgb:'" + out + "' 2>/dev/null";
-      if (std::system(cmd.c_str()) != 0) {
-        ++unchecked;
-        unverified += "\n  " + name + ": ImageMagick refuses it";
-        continue;
-      }
-      const std::vector<uint8_t> rgb = ReadFileBytes(out);
-      const size_t w = static_cast<size_t>(g.Width()), h = static_cast<size_t>(g.Height());
-      size_t mismatches = 0;
-      if (rgb.size() != 3 * w * h) {
-        mismatches = w * h;
-      } else {
-        for (size_t y = 0; y < h; ++y)
-          for (size_t x = 0; x < w; ++x) {
-            const TColor c = g.Pixels(static_cast<int>(x), static_cast<int>(y));
-            const uint8_t* p = &rgb[3 * (y * w + x)];
-            if (p[0] != GetRValue(c) || p[1] != GetGValue(c) || p[2] != GetBValue(c)) ++mismatches;
-          }
-      }
-      if (mismatches == 0) {
-        ++equal;
-      } else {
-        ++different;
-        differences += "\n  " + name + ": " + std::to_string(mismatches) + " of " +
-                       std::to_string(w * h) + " pixels";
-      }
-    }
+  const std::string fourComponents =
+      "four components (CMYK, YCCK) are not read, only described (checked below)";
+  const std::string lossless = "lossless coding (SOF3) is not in the JPEG library";
+  const test::TCorpusTable expected = {
+      {"jpg-cmyk-1.jpg", test::Refused(fourComponents)},
+      {"jpg-cmyk-2.jpg", test::Refused(fourComponents)},
+      {"pil_sample_cmyk.jpg", test::Refused(fourComponents)},
+      {"ycck.jpg", test::Refused(fourComponents)},
+      {"MR4.jpg", test::Refused(lossless)},
+      {"jpeg_lossless_sel1.jpg", test::Refused(lossless)},
+      {"monkey12.jpg", test::Refused("12-bit samples: the JPEG library is built for 8 bits")},
+      // The picture stays as stored; ImageMagick turns it as its EXIF orientation says.
+      {"hopper_orientation_6.jpg",
+       test::EqualWith("-orient TopLeft", "the EXIF orientation is not applied")},
+      {"portrait_2.jpg", test::EqualWith("-orient TopLeft", "the EXIF orientation is not applied")},
+  };
+  const test::TCorpusReport report = test::WalkCorpus(root, expected);
+  std::printf("%s\n", report.Summary("jpeg").c_str());
+  EXPECT_TRUE(report.problems.empty()) << report.problems;
+
+  // Four-component files are refused, but still described.
+  for (const test::TCorpusFile& f : report.files) {
+    if (f.error != "JPG: Not supported subformat") continue;
+    TFileStream stream(f.path.string(), TFileMode::fmOpenRead);
+    const TGraphicInfo info = Reader().GetInfo(stream, 0);
+    EXPECT_EQ(info.Colors, "4294.9M") << f.name;
+    EXPECT_TRUE(info.SubType.find("CMYK") != std::string::npos ||
+                info.SubType.find("YCbCrK") != std::string::npos)
+        << f.name << ": " << info.SubType;
   }
-  fs::remove_all(scratch);
-  std::printf(
-      "jpeg corpus: %d loaded and equal to ImageMagick, %d loaded but different, "
-      "%d loaded unchecked, %d refused by us%s%s%s\n",
-      equal, different, unchecked, refused, differences.c_str(), unverified.c_str(),
-      refusals.c_str());
-  EXPECT_GT(equal + different + unchecked + refused, 0);
-  EXPECT_EQ(different, 0) << differences;
 }
 
 }  // namespace

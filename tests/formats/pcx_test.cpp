@@ -452,7 +452,6 @@ TEST(PcxPeerTest, PeersDecodeOurFixturesAlike) {
   trueColor.pixel = [](int x, int y) { return RGB(30 * x, 250 - 50 * y, 0xC3); };
 
   test::TTempDir dir("pcx_peer");
-  const std::string out = dir / "peer.ppm";
   for (const PcxSpec* s : {&mono, &ega, &eight, &trueColor}) {
     const std::string file = dir / "fixture.pcx";
     test::WriteFileBytes(file, MakePcx(*s));
@@ -461,22 +460,34 @@ TEST(PcxPeerTest, PeersDecodeOurFixturesAlike) {
     SCOPED_TRACE(BitsOf(g.BitCount()));
     // ImageMagick 6 draws the set bits of 1-bit PCX files black; the format has them white.
     if (im && g.BitCount() != TBitCount::bc1) {
-      test::ExpectSamePixels(g, test::DecodeWithImageMagick(file, out), "ImageMagick");
+      test::ExpectSamePixels(g, test::DecodeWithImageMagick(file), "ImageMagick");
     }
     if (netpbm) {
-      test::ExpectSamePixels(g, test::DecodeWithNetpbm("pcxtoppm", file, out), "netpbm");
+      test::ExpectSamePixels(g, test::DecodeWithNetpbm("pcxtoppm", file), "netpbm");
     }
   }
 }
 
 TEST(PcxCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrIsRefused) {
-  const fs::path root = fs::path(ORV_CORPUS_DIR) / "pcx";
+  const fs::path root = test::CorpusFolder("pcx");
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const test::TCorpusTally t = test::CheckCorpusFolder(root);
-  std::printf("%s\n", t.Summary("pcx").c_str());
-  EXPECT_GT(t.files, 0);
-  // ImageMagick 6 shows 1-bit PCX files inverted (see above).
-  EXPECT_EQ(t.differentNames, std::vector<std::string>{"test-bpp1.pcx"}) << t.Summary("pcx");
+  const std::string paletteInfo = "palette information other than 1 (colour) is not read";
+  const std::string cga = "2 bits per pixel (CGA) are not read";
+  const test::TCorpusTable expected = {
+      {"CGA_BW.PCX", test::Refused(paletteInfo)},  // holds 0
+      {"pil184.pcx", test::Refused(paletteInfo)},  // holds 0
+      {"tiny.pcx", test::Refused(paletteInfo)},    // holds 1910
+      {"CGA_FSD.PCX", test::Refused(cga)},
+      {"CGA_RGBI.PCX", test::Refused(cga)},
+      {"CGA_TST1.PCX", test::Refused(cga)},
+      {"test-bpp4.pcx", test::Refused("4 bits per pixel in one plane are not read (1 bit in 4 "
+                                      "planes is)")},
+      // ImageMagick 6 draws the set bits of 1-bit files black (see PeersDecodeOurFixturesAlike).
+      {"test-bpp1.pcx", test::EqualWith("-negate", "1-bit pictures have their set bits white")},
+  };
+  const test::TCorpusReport report = test::WalkCorpus(root, expected);
+  std::printf("%s\n", report.Summary("pcx").c_str());
+  EXPECT_TRUE(report.problems.empty()) << report.problems;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-#include "common/image_magick.h"
+#include "common/peer_decode.h"
 #include "engine/exceptions.h"
 #include "formats/png_codec.h"
 #include "formats/file_options.h"
@@ -1192,66 +1192,106 @@ TEST_F(PngTest, AProgressHandlerThatThrowsEndsTheReadAndItsProgress) {
 
 // --- Real-world files ---
 
-TEST(PngCorpusTest, EveryFileLoadsOrFailsCleanlyAndMatchesImageMagick) {
-  const fs::path root = fs::path(ORV_CORPUS_DIR) / "png";
-  if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const bool compare = test::HaveImageMagick();
-  int loaded = 0, refused = 0, equal = 0, nearlyEqual = 0, different = 0, imRefused = 0;
-  const std::vector<fs::path> files = test::CorpusFiles(root);
-  for (const fs::path& file : files) {
-    const std::string name = file.lexically_relative(root).string();
-    std::ifstream in(file, std::ios::binary);
-    const Bytes data{std::istreambuf_iterator<char>(in), {}};
-    try {
-      Info(data);
-    } catch (const EPixelGraphic&) {
+// What a PNG file says about its samples before its image data.
+struct PngFacts {
+  int depth = 0;
+  bool transparent = false;  // an alpha channel or a tRNS chunk
+  double gamma = 0;          // of its own gAMA chunk; 0 without one
+};
+
+PngFacts FactsOf(const fs::path& file) {
+  const Bytes d = test::ReadFileBytes(file);
+  auto u32 = [&](size_t at) {
+    return uint32_t{d[at]} << 24 | uint32_t{d[at + 1]} << 16 | uint32_t{d[at + 2]} << 8 | d[at + 3];
+  };
+  PngFacts facts;
+  for (size_t at = 8; at + 12 <= d.size();) {
+    const uint32_t length = u32(at);
+    const std::string type(d.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           d.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (type == "IDAT" || at + 12 + length > d.size()) break;
+    if (type == "IHDR" && length == 13) {
+      facts.depth = d[at + 16];
+      facts.transparent = (d[at + 17] & 4) != 0;
     }
-    TPixelGraphic g;
-    g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-    try {
-      Read(data, g);
-    } catch (const EPixelGraphic& e) {
-      ++refused;
-      std::printf("  refused %-28s %s\n", name.c_str(), e.what());
-      continue;
-    }
-    ++loaded;
-    if (!compare || g.Width() == 0 || g.Height() == 0) continue;
-    const TColor bg = g.BackGroundColor();
-    char color[16];
-    std::snprintf(color, sizeof color, "#%02x%02x%02x", GetRValue(bg), GetGValue(bg),
-                  GetBValue(bg));
-    const auto ref = test::DecodeWithImageMagick(
-        file.string(), 0, std::string("-set colorspace sRGB -background '") + color + "' -flatten");
-    if (!ref) {
-      ++imRefused;
-      std::printf("  ImageMagick refused %s\n", name.c_str());
-      continue;
-    }
-    const test::TPixelComparison cmp = test::ComparePixels(g, *ref);
-    if (!cmp.sizeMatches) {
-      ++different;
-      std::printf("  size differs %s\n", name.c_str());
-      continue;
-    }
-    const int maxDiff = cmp.maxDifference, diffPixels = cmp.differing;
-    if (maxDiff == 0) {
-      ++equal;
-    } else if (maxDiff <= 1) {
-      ++nearlyEqual;
-      std::printf("  off by one %-28s %d pixels\n", name.c_str(), diffPixels);
-    } else {
-      ++different;
-      std::printf("  different  %-28s %d of %d pixels, max %d\n", name.c_str(), diffPixels,
-                  g.Width() * g.Height(), maxDiff);
-    }
+    if (type == "tRNS") facts.transparent = true;
+    if (type == "gAMA" && length == 4) facts.gamma = u32(at + 8) / 1e5;
+    at += 12 + length;
   }
-  std::printf("PNG corpus: %zu files, %d loaded, %d refused", files.size(), loaded, refused);
-  if (compare)
-    std::printf("; against ImageMagick %d equal, %d off by one, %d different, %d refused by it",
-                equal, nearlyEqual, different, imRefused);
-  std::printf("\n");
-  EXPECT_GT(loaded, 0);
+  return facts;
+}
+
+// ImageMagick's options for showing `file` as a load of ours does. ImageMagick is to leave the
+// samples as they are, and to show transparency over the background our reader composes with
+// (`flatten`) or not at all. That background is its colour before the gamma correction (which
+// changes palette entries, but not the background of a true-colour picture), at 16 bits the
+// 8-bit value x 256 as the reader hands it to libpng. Then, as our reader does, 16-bit samples
+// keep their high byte (ImageMagick would round), composed 8-bit ones are rounded as libpng
+// rounds them, and the gamma is corrected from the file's gAMA to the screen's, rounding.
+std::string PeerOptions(const fs::path& file, bool flatten) {
+  const PngFacts facts = FactsOf(file);
+  std::string text = "-set colorspace sRGB";
+  char part[160];
+  if (!flatten) {
+    text += " -alpha off";
+  } else {
+    const TFileOptions saved = FileOptions;
+    FileOptions.GammaCorrectionOnRead = false;
+    TPixelGraphic uncorrected;
+    uncorrected.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+    uncorrected.LoadFromFile(file.string());
+    FileOptions = saved;
+    const TColor bg = uncorrected.BackGroundColor();
+    text += " -background '#";
+    for (const int c : {GetRValue(bg), GetGValue(bg), GetBValue(bg)}) {
+      std::snprintf(part, sizeof part, facts.depth == 16 ? "%02x00" : "%02x", c);
+      text += part;
+    }
+    text += "' -flatten";
+  }
+  double exponent =
+      facts.gamma > 0 ? 1 / (facts.gamma * static_cast<double>(FileOptions.ScreenGamma)) : 1;
+  if (std::fabs(exponent - 1) <= 0.05) exponent = 1;
+  // -fx is slow on large pictures; leave it out where it changes nothing.
+  if (exponent == 1 && facts.depth != 16 && !(flatten && facts.transparent)) return text;
+  std::snprintf(part, sizeof part, " -fx 'floor(255 * pow(%s / 255, %.9g) + 0.5) / 255'",
+                facts.depth == 16 ? "floor(u * 65535 / 256 + 1e-6)" : "floor(u * 255 + 0.5)",
+                exponent);
+  return text + part;
+}
+
+// Every valid PNG of the shared corpus loads with the pixels ImageMagick decodes, brought to the
+// screen gamma as a load does, or is one of the files below, each with the reason it differs or
+// is refused; the broken ones fail cleanly.
+TEST(PngCorpusTest, EveryFileLoadsOrFailsCleanlyAndMatchesImageMagick) {
+  const fs::path root = test::CorpusFolder("png");
+  if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
+  // A palette picture stays one: its transparent entries keep the colours the file stores, where
+  // ImageMagick shows the background.
+  const std::string keptEntries = "transparent palette entries keep their stored colours";
+  const test::TCorpusTable expected = {
+      {"tbbn3p08.png", test::Differs(keptEntries)},
+      {"tbgn3p08.png", test::Differs(keptEntries)},
+      {"tbyn3p08.png", test::Differs(keptEntries)},
+      {"tp1n3p08.png", test::Differs(keptEntries)},
+  };
+  const test::TCorpusReport report = test::WalkCorpus(
+      root, expected,
+      [](const fs::path& file, const TPixelGraphic&) { return PeerOptions(file, true); });
+  std::printf("%s\n", report.Summary("png").c_str());
+  EXPECT_TRUE(report.problems.empty()) << report.problems;
+
+  // That is the only difference: without its transparency, ImageMagick shows the same picture.
+  if (!test::HaveImageMagick()) return;
+  for (const auto& [name, expectation] : expected) {
+    if (expectation.reason != keptEntries) continue;
+    SCOPED_TRACE(name);
+    TPixelGraphic g;
+    g.LoadFromFile((root / name).string());
+    test::ExpectSamePixels(
+        g, test::DecodeWithImageMagick((root / name).string(), 0, PeerOptions(root / name, false)),
+        "ImageMagick");
+  }
 }
 
 }  // namespace

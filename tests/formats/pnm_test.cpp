@@ -372,7 +372,6 @@ TEST_F(PnmTest, PeersReadOurFiles) {
   const bool im = test::HaveTool("convert-im6.q16"), netpbm = test::HaveTool("ppmtoppm");
   if (!im && !netpbm) GTEST_SKIP() << "neither ImageMagick nor netpbm installed";
   test::TTempDir dir("pnm_peer");
-  const std::string out = dir / "peer.ppm";
   for (const char* ext : {"pbm", "pgm", "ppm"})
     for (bool binary : {false, true}) {
       SCOPED_TRACE(std::string(ext) + (binary ? " binary" : " ASCII"));
@@ -382,10 +381,10 @@ TEST_F(PnmTest, PeersReadOurFiles) {
       const std::string file = dir / ("ours." + std::string(ext));
       g.SaveToFile(file);
       if (im) {
-        test::ExpectSamePixels(g, test::DecodeWithImageMagick(file, out), "ImageMagick");
+        test::ExpectSamePixels(g, test::DecodeWithImageMagick(file), "ImageMagick");
       }
       if (netpbm) {
-        test::ExpectSamePixels(g, test::DecodeWithNetpbm("ppmtoppm", file, out), "netpbm");
+        test::ExpectSamePixels(g, test::DecodeWithNetpbm("ppmtoppm", file), "netpbm");
         // pamfile names the form we meant to write.
         const std::string facts = dir / "facts.txt";
         ASSERT_EQ(std::system(("pamfile " + test::ShellQuote(file) + " > " +
@@ -403,12 +402,20 @@ TEST_F(PnmTest, PeersReadOurFiles) {
 }
 
 TEST(PnmCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrIsRefused) {
-  const fs::path root = fs::path(ORV_CORPUS_DIR) / "pnm";
+  const fs::path root = test::CorpusFolder("pnm");
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const test::TCorpusTally t = test::CheckCorpusFolder(root);
-  std::printf("%s\n", t.Summary("pnm").c_str());
-  EXPECT_GT(t.files, 0);
-  EXPECT_EQ(t.different, 0) << t.Summary("pnm");
+  const std::string twoBytes =
+      "binary samples of two bytes (a maximum value above 255) are not read";
+  const test::TCorpusTable expected = {
+      {"16_bit_binary.pgm", test::Refused(twoBytes)},
+      {"hopper_16bit.pgm", test::Refused(twoBytes)},
+      {"monkey16.pgm", test::Refused(twoBytes)},
+      {"pgm_binary_grayscale16.pgm", test::Refused(twoBytes)},
+      {"rgb-3c-16b.ppm", test::Refused(twoBytes)},
+  };
+  const test::TCorpusReport report = test::WalkCorpus(root, expected);
+  std::printf("%s\n", report.Summary("pnm").c_str());
+  EXPECT_TRUE(report.problems.empty()) << report.problems;
 }
 
 }  // namespace

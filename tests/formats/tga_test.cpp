@@ -483,7 +483,6 @@ TEST(TgaPeerTest, PeersReadOurFiles) {
   const bool im = test::HaveTool("convert-im6.q16"), netpbm = test::HaveTool("tgatoppm");
   if (!im && !netpbm) GTEST_SKIP() << "neither ImageMagick nor netpbm installed";
   test::TTempDir dir("tga_peer");
-  const std::string out = dir / "peer.ppm";
   for (TBitCount bits : {TBitCount::bc8, TBitCount::bc24}) {
     SCOPED_TRACE(BitsOf(bits));
     TPixelGraphic g;
@@ -491,21 +490,38 @@ TEST(TgaPeerTest, PeersReadOurFiles) {
     const std::string file = dir / "ours.tga";
     g.SaveToFile(file);
     if (im) {
-      test::ExpectSamePixels(g, test::DecodeWithImageMagick(file, out), "ImageMagick");
+      test::ExpectSamePixels(g, test::DecodeWithImageMagick(file), "ImageMagick");
     }
     if (netpbm) {
-      test::ExpectSamePixels(g, test::DecodeWithNetpbm("tgatoppm", file, out), "netpbm");
+      test::ExpectSamePixels(g, test::DecodeWithNetpbm("tgatoppm", file), "netpbm");
     }
   }
 }
 
 TEST(TgaCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrIsRefused) {
-  const fs::path root = fs::path(ORV_CORPUS_DIR) / "tga";
+  const fs::path root = test::CorpusFolder("tga");
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const test::TCorpusTally t = test::CheckCorpusFolder(root);
-  std::printf("%s\n", t.Summary("tga").c_str());
-  EXPECT_GT(t.files, 0);
-  EXPECT_TRUE(t.differentNames.empty()) << t.Summary("tga");
+  const std::string greyAlpha = "16-bit grey with alpha is not read";
+  // Five-bit channels are widened by shifting, where ImageMagick scales them; so its picture
+  // with the low three bits cleared is ours (-alpha off keeps -fx to the colours).
+  const std::string fiveBits = "-alpha off -fx 'floor(u * 255 / 8 + 1e-6) * 8 / 255'";
+  const std::string shifted = "5-bit channels widened by shifting, not scaled";
+  const test::TCorpusTable expected = {
+      {"la.tga", test::Refused(greyAlpha)},
+      {"200x32_la_bl_raw.tga", test::Refused(greyAlpha)},
+      {"200x32_la_tl_rle.tga", test::Refused(greyAlpha)},
+      {"b5-cmap.tga", test::Refused("15-bit colour-map entries are not read (16, 24, 32 are)")},
+      {"b5-attrib.tga", test::EqualWith(fiveBits, shifted)},
+      {"b5-noattrib.tga", test::EqualWith(fiveBits, shifted)},
+      {"ccm8.tga", test::EqualWith(fiveBits, shifted)},
+      {"p_16.tga", test::EqualWith(fiveBits, shifted)},
+      {"rgba16.tga", test::EqualWith(fiveBits, shifted)},
+      {"ucm8.tga", test::EqualWith(fiveBits, shifted)},
+      {"utc16.tga", test::EqualWith(fiveBits, shifted)},
+  };
+  const test::TCorpusReport report = test::WalkCorpus(root, expected);
+  std::printf("%s\n", report.Summary("tga").c_str());
+  EXPECT_TRUE(report.problems.empty()) << report.problems;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/image_magick.h"
+#include "common/peer_decode.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "formats/file_options.h"
@@ -289,8 +289,8 @@ class TiffTest : public ::testing::Test {
 
 // Image `index` of a file as libtiff decodes it: tiff2rgba turns every image into plain RGB,
 // which ImageMagick then hands over byte for byte.
-inline std::optional<std::vector<uint8_t>> DecodeWithLibtiff(const std::string& file, int index,
-                                                             const std::string& scratch) {
+inline std::optional<test::TPeerImage> DecodeWithLibtiff(const std::string& file, int index,
+                                                         const std::string& scratch) {
   const std::string cmd = "tiff2rgba -c none -n " + test::ShellQuote(file) + " " +
                           test::ShellQuote(scratch) + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return std::nullopt;

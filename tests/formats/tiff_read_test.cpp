@@ -718,93 +718,99 @@ TEST_F(TiffTest, EveryCutOfAFileFailsCleanly) {
 
 // --- Real-world files ---
 
-// Every TIFF of the shared corpus loads with the pixels ImageMagick decodes, or fails with an
-// engine exception. Differences the format rules call for (CMYK converted without the product of
-// ink and black, a fourth RGB sample ignored) are counted apart.
+// Every valid TIFF of the shared corpus loads with ImageMagick's pixels, or is one of the files
+// below, each with the reason it differs or is refused; the broken ones fail cleanly.
 TEST(TiffCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrFailsCleanly) {
-  const fs::path root = fs::path(ORV_CORPUS_DIR) / "tiff";
+  const fs::path root = test::CorpusFolder("tiff");
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const bool compare = test::HaveImageMagick();
-  const bool haveLibtiff = test::HaveTool("tiff2rgba");
-  const std::string scratch =
-      (fs::temp_directory_path() / ("orv_tiff_corpus_" + std::to_string(::getpid()) + ".tif"))
-          .string();
-  const std::vector<fs::path> files = test::CorpusFiles(root);
-  int loaded = 0, refused = 0, equal = 0, equalToLibtiff = 0, byRule = 0, different = 0;
-  std::string report;
-  for (const bool count : {false, true}) {
-    FileOptions = TFileOptions{};
-    FileOptions.TIFFCountImages = count;
-    for (const fs::path& file : files) {
-      TFileInfo info;
-      GetFileInfo(file.string(), 0, info);  // must not crash or hang
-      if (count) continue;                  // the second pass only walks the chains
-      const std::string name = file.lexically_relative(root).string();
-      TPixelGraphic g;
-      g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-      try {
-        g.LoadFromFile(file.string());
-      } catch (const EPixelGraphic& e) {
-        ++refused;
-        report += "  refused    " + name + ": " + e.what() + "\n";
-        continue;
-      }
-      ++loaded;
-      if (!compare) continue;
-      const auto rgb = test::DecodeWithImageMagick(file.string());
-      if (!rgb) {
-        report += "  ImageMagick cannot read " + name + "\n";
-        continue;
-      }
-      test::TPixelComparison cmp;
-      try {
-        cmp = test::ComparePixels(g, *rgb);
-      } catch (const EPixelGraphic&) {
-        cmp.sizeMatches = false;
-        report += "  (pixel outside the palette) ";
-      }
-      const bool ruleDifference = info.Info.SubType.find("CMYK") != std::string::npos ||
-                                  info.Info.BitsPerPixel == 32;
-      if (cmp.sizeMatches && cmp.maxDifference == 0) {
-        ++equal;
-        report += "  equal      " + name + "\n";
-        continue;
-      }
-      // ImageMagick divides 16-bit colour map values by 257; libtiff takes their high byte,
-      // as we do.
-      if (haveLibtiff) {
-        const auto viaLibtiff = DecodeWithLibtiff(file.string(), 0, scratch);
-        if (viaLibtiff) {
-          const test::TPixelComparison lib = test::ComparePixels(g, *viaLibtiff);
-          if (lib.sizeMatches && lib.maxDifference == 0) {
-            ++equalToLibtiff;
-            report += "  libtiff    " + name + " (ImageMagick: " + std::to_string(cmp.differing) +
-                      " pixels, max " + std::to_string(cmp.maxDifference) + ")\n";
-            continue;
-          }
-        }
-      }
-      if (ruleDifference) {
-        ++byRule;
-        report += "  by rule    " + name + " (" + info.Info.SubType + ", " +
-                  std::to_string(cmp.differing) + " pixels, max " +
-                  std::to_string(cmp.maxDifference) + ")\n";
-      } else {
-        ++different;
-        report += "  DIFFERENT  " + name + " (" + std::to_string(cmp.differing) + " pixels, max " +
-                  std::to_string(cmp.maxDifference) + ")\n";
-      }
-    }
+  // The reader takes baseline files: strips in one plane, uncompressed or PackBits, grey or
+  // palette samples of 1, 4 or 8 bits, 8-bit RGB (a fourth sample ignored) or CMYK. Each refused
+  // file names what it has beyond that.
+  const auto beyond = [](const std::string& what) { return test::Refused("not read: " + what); };
+  const std::string lzw = "LZW compression", tiles = "tiles", planes = "separate planes";
+  const std::string deep = "16-bit samples", fax3 = "Group 3 fax compression",
+                    fax4 = "Group 4 fax compression", jpeg = "JPEG compression", ycbcr = "YCbCr",
+                    deflate = "Deflate compression";
+  const std::string fiveSamples = "CMYK with an alpha sample";
+  // A fourth sample of associated alpha is ignored, so the colours are the stored ones, which
+  // carry the alpha multiplied in; ImageMagick divides it out.
+  const std::string premultiplied = "-channel RGB -fx 'u * u.a' +channel -alpha off";
+  // 16-bit colour-map values keep their high byte, where ImageMagick rounds.
+  const std::string highByte = "-fx 'floor(u * 65535 / 256 + 1e-6) / 255'";
+  // CMYK becomes 255 - ink - black per channel, where ImageMagick multiplies 255 - ink by
+  // 255 - black: adding the black to each ink and dropping it gives ours.
+  const std::string addBlack = "-channel CMY -fx 'min(1, u + u.k)' -channel K -fx 0 +channel";
+  const test::TCorpusTable expected = {
+      {"10ct_32bit_128.tiff", beyond("32-bit floating-point samples")},
+      {"12bit.cropped.tiff", beyond("12-bit samples")},
+      {"16bit.MM.deflate.tif", beyond(deep + ", " + deflate)},
+      {"BigTIFF.tif", beyond("BigTIFF")},
+      {"BigTIFFMotorola.tif", beyond("BigTIFF")},
+      {"Transparency-lzw.tif", beyond(lzw)},
+      {"ccitt_rle.tiff", beyond("CCITT 1D compression")},
+      {"cmyk-4c-8b.tiff", beyond(fiveSamples + ", " + lzw)},
+      {"deflate-last-strip-extra-data.tiff", beyond(deflate)},
+      {"fax2d.tif", beyond(fax3)},
+      {"flower-palette-02.tif", beyond("2-bit samples")},
+      {"flower-rgb-planar-08.tif", beyond(planes)},
+      {"flower-separated-planar-16.tif", beyond(planes + ", " + deep)},
+      {"g3test.tif", beyond(fax3)},
+      {"g4-fillorder-test.tif", beyond(fax4)},
+      {"gradient-1c-32b-float.tiff", beyond("32-bit floating-point samples")},
+      {"hopper.Lab.tif", beyond("CIELab")},
+      {"hopper2.tif", beyond("2-bit samples")},
+      {"hopper_g4.tif", beyond(fax4)},
+      {"hpredict.tiff", beyond(lzw)},
+      {"hpredict_cmyk.tiff", beyond(fiveSamples + ", " + lzw)},
+      {"int16.tif", beyond(deep)},
+      {"issue_69_packbits.tiff", beyond(deep)},
+      {"logluv-3c-16b.tiff", beyond("LogLuv")},
+      {"lzw-single-strip.tiff", beyond(lzw)},
+      {"minisblack-1c-16b.tiff", beyond(deep)},
+      {"minisblack-2c-8b-alpha.tiff", beyond(planes + ", grey with alpha")},
+      {"ojpeg_zackthecat_subsamp22_single_strip.tiff",
+       beyond("old-style JPEG compression, " + tiles + ", " + ycbcr)},
+      {"predictor-3-rgb-f32.tif", beyond("32-bit floating-point samples, " + lzw)},
+      {"quad-lzw-compat.tiff", beyond(lzw)},
+      {"quad-tile.jpg.tiff", beyond(jpeg + ", " + tiles + ", " + ycbcr)},
+      {"quad-tile.tif", beyond(tiles + ", " + lzw)},
+      {"random-fp16.tiff", beyond("16-bit floating-point samples, " + deflate)},
+      {"rgb-3c-16b.tiff", beyond(deep)},
+      {"sample-rgba-lzw.tiff", beyond(lzw)},
+      {"strike.tif", beyond(lzw)},
+      {"test_float64_predictor2_le_lzw.tif", beyond("64-bit floating-point samples, " + lzw)},
+      {"testfax3_bug54_1dnoEOL.tif", beyond(fax3)},
+      {"testfax4.tiff", beyond(fax4)},
+      {"text.tif", beyond("ThunderScan compression")},
+      {"tiff_16bit_RGBa.tiff", beyond(deep + ", " + lzw)},
+      {"tiff_strip_cmyk_jpeg.tif", beyond(jpeg)},
+      {"tiff_tiled_planar_16bit_RGB.tiff",
+       beyond(tiles + ", " + planes + ", " + deep + ", " + lzw)},
+      {"tiff_tiled_planar_lzw.tiff", beyond(tiles + ", " + planes + ", " + lzw)},
+      {"tiff_with_subifd_chain.tif", beyond(tiles + ", " + lzw)},
+      {"tiled-gray-i1.tif", beyond(tiles)},
+      {"tiled-jpeg-ycbcr.tif", beyond(jpeg + ", " + ycbcr)},
+      {"tiled-oversize-gray-i8.tif", beyond(tiles + ", " + lzw)},
+      {"ycbcr-cat.tif", beyond(ycbcr + ", " + lzw)},
+      {"32bpp-None.tiff", test::EqualWith(premultiplied, "associated alpha is not divided out")},
+      {"flower-palette-04.tif", test::EqualWith(highByte, "colour map cut to its high bytes")},
+      {"palette-1c-4b.tiff", test::EqualWith(highByte, "colour map cut to its high bytes")},
+      {"palette-1c-8b.tiff", test::EqualWith(highByte, "colour map cut to its high bytes")},
+      {"flower-separated-contig-08.tif",
+       test::EqualWith(addBlack, "CMYK to RGB by subtracting ink and black")},
+  };
+  FileOptions = TFileOptions{};
+  const test::TCorpusReport report = test::WalkCorpus(root, expected);
+  std::printf("%s\n", report.Summary("tiff").c_str());
+  EXPECT_TRUE(report.problems.empty()) << report.problems;
+
+  // Walking a file's whole chain of images to count them neither crashes nor hangs.
+  FileOptions.TIFFCountImages = true;
+  for (const test::TCorpusFile& f : report.files) {
+    TFileInfo info;
+    GetFileInfo(f.path.string(), 0, info);
   }
   FileOptions = TFileOptions{};
-  fs::remove(scratch);
-  std::printf("%s", report.c_str());
-  std::printf(
-      "TIFF corpus: %zu files, %d loaded (%d equal to ImageMagick, %d equal to libtiff, "
-      "%d different as the format rules say, %d different), %d refused\n",
-      files.size(), loaded, equal, equalToLibtiff, byRule, different, refused);
-  EXPECT_EQ(different, 0);
-  EXPECT_GT(loaded, 0);
 }
 
 TEST(TiffCorpusTest, CountsTheImagesOfARealMultiPageFile) {

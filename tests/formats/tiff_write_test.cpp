@@ -482,13 +482,13 @@ TEST_F(TiffTest, LibtiffAndImageMagickReadOurFiles) {
       if (haveMagick && haveLibtiff) {
         const auto rgb = DecodeWithLibtiff(name, 0, Path("rgb.tif"));
         ASSERT_TRUE(rgb.has_value());
-        ExpectPeerPixels(g, *rgb, false);
+        ExpectPeerPixels(g, rgb->rgb, false);
       }
       // ImageMagick 6 leaves 4-bit white-is-zero samples uninverted; libtiff above reads them.
       if (haveMagick && !(c.whiteIsZero && sample.bits == TBitCount::bc4)) {
         const auto rgb = test::DecodeWithImageMagick(name);
         ASSERT_TRUE(rgb.has_value());
-        ExpectPeerPixels(g, *rgb, true);
+        ExpectPeerPixels(g, rgb->rgb, true);
       }
     }
 }
@@ -529,11 +529,11 @@ TEST_F(TiffTest, PeersReadEveryImageOfAMultiImageFile) {
       SCOPED_TRACE("image " + std::to_string(i));
       const auto rgb = test::DecodeWithImageMagick(name, static_cast<int>(i));
       ASSERT_TRUE(rgb.has_value());
-      ExpectPeerPixels(*images[i], *rgb, true);
+      ExpectPeerPixels(*images[i], rgb->rgb, true);
       if (!haveLibtiff) continue;
       const auto viaLibtiff = DecodeWithLibtiff(name, static_cast<int>(i), Path("rgb.tif"));
       ASSERT_TRUE(viaLibtiff.has_value());
-      ExpectPeerPixels(*images[i], *viaLibtiff, false);
+      ExpectPeerPixels(*images[i], viaLibtiff->rgb, false);
     }
   }
 }
