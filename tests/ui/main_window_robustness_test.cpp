@@ -110,22 +110,18 @@ TEST_F(RobustWindowTest, AFolderThatTurnsUnreadableKeepsTheListAndSaysWhy) {
   form->show();
   form->SelectFolder(folder_.Path().string());
   ASSERT_EQ(Names(*form), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  // From here no event loop runs until the checks are done: the tree's folder watcher would
+  // otherwise notice the change and move the selection elsewhere.
   MakeUnreadable(folder_.Path());
 
   // F5, as the user presses it.
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   QTest::keyClick(List(*form), Qt::Key_F5);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Cannot read folder " + folder_.Path().string()), std::string::npos)
       << messages_[0];
   EXPECT_EQ(Names(*form), (std::vector<std::string>{"a.bmp", "b.bmp"}));
-
-  // A header click sorts what is listed.
-  QHeaderView* header = List(*form)->header();
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                    QPoint(header->sectionPosition(0) + 5, header->height() / 2));
-  EXPECT_EQ(Names(*form), (std::vector<std::string>{"b.bmp", "a.bmp"}));
 
   // "View All Files" fails as a whole: list, tick and caption stay as they were.
   auto* viewAll = form->findChild<QAction*>("ViewAllFiles1");
@@ -133,6 +129,12 @@ TEST_F(RobustWindowTest, AFolderThatTurnsUnreadableKeepsTheListAndSaysWhy) {
   EXPECT_EQ(messages_.size(), 2u);
   EXPECT_FALSE(viewAll->isChecked());
   EXPECT_EQ(List(*form)->headerItem()->text(0), "Name (Images)");
+  EXPECT_EQ(Names(*form), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+
+  // A header click sorts what is listed.
+  QHeaderView* header = List(*form)->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionPosition(0) + 5, header->height() / 2));
   EXPECT_EQ(Names(*form), (std::vector<std::string>{"b.bmp", "a.bmp"}));
   fs::remove(folder_.Path());
 }

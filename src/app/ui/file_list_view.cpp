@@ -80,8 +80,7 @@ void TFileListView::SetRows(const std::vector<TFileRow>& rows, bool keepSelectio
       setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
     if (selected.contains(item->text(0))) item->setSelected(true);
   }
-  setUpdatesEnabled(true);
-  viewport()->update();
+  setUpdatesEnabled(true);  // repaints the list
 }
 
 QStringList TFileListView::SelectedPaths() const {
