@@ -18,6 +18,8 @@
 namespace {
 
 std::mutex stderrMutex;
+// The file this thread is reading, so that a warning raised deep in a reader names it.
+thread_local std::string currentFile;
 
 void Report(const std::string& line) {
   std::lock_guard<std::mutex> lock(stderrMutex);
@@ -25,6 +27,7 @@ void Report(const std::string& line) {
 }
 
 int RunInfo(const orv::cli::TCommandLine& cl) {
+  currentFile = cl.inputs[0];
   orv::TFileInfo info;
   if (!orv::GetFileInfo(cl.inputs[0], cl.steps.index, info)) {
     Report(cl.inputs[0] + ": cannot read the header facts of this file");
@@ -37,6 +40,7 @@ int RunInfo(const orv::cli::TCommandLine& cl) {
 // Converts one file; returns false after reporting the failure.
 bool ConvertOne(const std::string& source, const std::string& target,
                 const orv::cli::TImageSteps& steps) {
+  currentFile = source;
   try {
     orv::cli::ConvertFile(source, target, steps);
     return true;
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
   orv::SetPGWarningHandler([](const std::string& caption, const std::string& text, bool) {
     std::string oneLine = text;
     std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
-    Report(caption + ": " + oneLine);
+    Report(currentFile + ": " + caption + ": " + oneLine);
     return true;
   });
   try {

@@ -12,6 +12,7 @@
 #include "engine/exceptions.h"
 #include "engine/progress_bracket.h"
 #include "engine/messages.h"
+#include "formats/data_budget.h"
 #include "formats/file_options.h"
 
 namespace orv {
@@ -55,16 +56,20 @@ auto HeaderRead(F&& read) {
 struct TPixelRead {
   int64_t rows = 0;  // storage rows, from the first, that hold file data (a partial one counts)
   bool aborted = false;
+  bool cutShort = false;  // the data ended before the last pixel
 };
 
 // Reads `count` bytes into `dst` in ten chunks with progress after each. A short stream stops
-// early and leaves the rest of `dst` as it was.
-TPixelRead ReadBlock(TStream& stream, uint8_t* dst, size_t count, TPixelGraphic& g) {
-  const auto rowsOf = [&](size_t bytes) {
+// early and leaves the rest of `dst` as it was; only the padding of the last row may be missing
+// without the read counting as cut short.
+TPixelRead ReadBlock(TStream& stream, uint8_t* dst, size_t count, TPixelGraphic& g,
+                     size_t lastRowPadding) {
+  const auto result = [&](size_t bytes, bool aborted) {
     const auto rowBytes = static_cast<size_t>(g.RowBytes());
-    return static_cast<int64_t>((bytes + rowBytes - 1) / rowBytes);
+    return TPixelRead{static_cast<int64_t>((bytes + rowBytes - 1) / rowBytes), aborted,
+                      bytes + lastRowPadding < count};
   };
-  if (count <= 100) return {rowsOf(stream.Read(dst, count)), false};
+  if (count <= 100) return result(stream.Read(dst, count), false);
   const size_t chunk = count / 10;
   size_t done = 0;
   for (int k = 1; k <= 10; ++k) {
@@ -72,9 +77,9 @@ TPixelRead ReadBlock(TStream& stream, uint8_t* dst, size_t count, TPixelGraphic&
     const size_t got = stream.Read(dst + done, len);
     done += got;
     if (got < len) break;
-    if (g.Progress(k, 10)) return {rowsOf(done), true};
+    if (g.Progress(k, 10)) return result(done, true);
   }
-  return {rowsOf(done), false};
+  return result(done, false);
 }
 
 // How one bit-field channel becomes an 8-bit value: the mask's top bit lands on bit 7.
@@ -117,7 +122,7 @@ TPixelRead ReadBitFields(TStream& stream, TPixelGraphic& g, int bitCount, const 
   if (h == 0 || w == 0) return {};
   std::unique_ptr<uint8_t[]> row;
   for (int r = 0; r < h; ++r) {
-    if (stream.Remaining() < static_cast<int64_t>(fileRowBytes)) return {r, false};
+    if (stream.Remaining() < static_cast<int64_t>(fileRowBytes)) return {r, false, true};
     if (!row) row.reset(new uint8_t[fileRowBytes]);
     stream.ReadBuffer(row.get(), fileRowBytes);
     uint8_t* dst = g.ScanLine(h - 1 - r);  // file rows are stored bottom-up
@@ -135,14 +140,15 @@ TPixelRead ReadBitFields(TStream& stream, TPixelGraphic& g, int bitCount, const 
       dst[3 * x + 1] = ch[1].Decode(v);
       dst[3 * x + 2] = ch[0].Decode(v);
     }
-    if (g.Progress(r, h)) return {r + 1, true};
+    if (g.Progress(r, h)) return {r + 1, true, false};
   }
-  return {h, false};
+  return {h, false, false};
 }
 
 // Run-length decoding of 4- and 8-bit pixels. Pixels outside the image are dropped; running out
-// of data, or a run that reaches past it, simply ends the picture.
-void DecodeRLE(const std::vector<uint8_t>& data, TPixelGraphic& g, bool rle8) {
+// of data, or a run that reaches past it, ends the picture. Returns true when that happened
+// before the end-of-bitmap code and before the last row was complete: the file was cut short.
+bool DecodeRLE(const std::vector<uint8_t>& data, TPixelGraphic& g, bool rle8) {
   const int64_t w = g.Width(), h = g.Height();
   int64_t x = 0, y = 0;  // y counts storage rows from the bottom
   auto put = [&](uint32_t v) {
@@ -150,6 +156,7 @@ void DecodeRLE(const std::vector<uint8_t>& data, TPixelGraphic& g, bool rle8) {
       g.SetPixelIndex(static_cast<int>(x), static_cast<int>(h - 1 - y), v);
     ++x;
   };
+  const auto cutShort = [&] { return y < h - 1 || (y == h - 1 && x < w); };
   const size_t n = data.size();
   const size_t tenth = n >= 10 ? n / 10 : 0;
   size_t lastStep = 0;
@@ -157,7 +164,7 @@ void DecodeRLE(const std::vector<uint8_t>& data, TPixelGraphic& g, bool rle8) {
   while (pos + 2 <= n) {
     if (tenth != 0 && pos / tenth > lastStep) {
       lastStep = pos / tenth;
-      if (g.Progress(static_cast<int>(lastStep), 10)) return;
+      if (g.Progress(static_cast<int>(lastStep), 10)) return false;
     }
     const uint8_t count = data[pos], value = data[pos + 1];
     pos += 2;
@@ -168,15 +175,15 @@ void DecodeRLE(const std::vector<uint8_t>& data, TPixelGraphic& g, bool rle8) {
       x = 0;
       ++y;
     } else if (value == 1) {
-      return;
+      return false;
     } else if (value == 2) {
-      if (pos + 2 > n) return;
+      if (pos + 2 > n) return cutShort();
       x += data[pos];
       y += data[pos + 1];
       pos += 2;
     } else {
       const size_t bytes = rle8 ? value : (value + 1u) / 2;
-      if (pos + bytes > n) return;
+      if (pos + bytes > n) return cutShort();
       for (size_t i = 0; i < value; ++i) {
         const uint8_t b = data[pos + (rle8 ? i : i / 2)];
         put(rle8 ? b : (i % 2 == 0 ? b >> 4 : b & 0x0Fu));
@@ -185,6 +192,7 @@ void DecodeRLE(const std::vector<uint8_t>& data, TPixelGraphic& g, bool rle8) {
       pos += pos & 1;
     }
   }
+  return cutShort();
 }
 
 // Turns the rows of a top-down file upside down, of which only the first `filled` storage rows
@@ -202,19 +210,46 @@ void FlipRows(TPixelGraphic& g, int64_t filled) {
   }
 }
 
-void ReadPalette(TStream& stream, TPixelGraphic& g, uint32_t count, int entryBytes) {
-  const uint32_t kept = std::min<uint32_t>(count, static_cast<uint32_t>(g.MaxPaletteCount()));
-  g.SetPaletteCount(static_cast<int>(kept));
-  for (uint32_t i = 0; i < kept; ++i) {
+// Reads `count` colour-table entries of `entryBytes` bytes, keeping those a `bits`-bit image
+// holds; the others are skipped, not stored.
+std::vector<TColor> ReadPalette(TStream& stream, uint32_t count, int entryBytes, int bits) {
+  const uint32_t kept = std::min<uint32_t>(count, 1u << bits);
+  std::vector<TColor> palette(kept);
+  for (TColor& c : palette) {
     uint8_t e[4];
     HeaderRead([&] {
       stream.ReadBuffer(e, static_cast<size_t>(entryBytes));
       return 0;
     });
-    g.SetPaletteColor(static_cast<int>(i), RGB(e[2], e[1], e[0]));
+    c = RGB(e[2], e[1], e[0]);
   }
-  // Entries beyond what the format holds are skipped, not stored.
   stream.Seek(static_cast<int64_t>(count - kept) * entryBytes, TSeekOrigin::soCurrent);
+  return palette;
+}
+
+void SetPalette(TPixelGraphic& g, const std::vector<TColor>& palette) {
+  g.SetPaletteCount(static_cast<int>(palette.size()));
+  for (size_t i = 0; i < palette.size(); ++i)
+    g.SetPaletteColor(static_cast<int>(i), palette[i]);
+}
+
+// Refuses, before any storage is made, pixel data from the stream position that cannot stand
+// for the picture the header sizes: less than one row, or far less than a large picture needs
+// (see data_budget.h). Run-length data is weighed by the least a complete file codes: runs of
+// 255 pixels, two bytes each.
+void CheckPixelData(TStream& stream, const TDIBHeader& h, int storageBits) {
+  const int64_t available = std::max<int64_t>(stream.Remaining(), 0);
+  const int64_t w = h.width, rows = h.height;
+  int64_t least, promised;
+  if (h.compression == kBI_RLE8 || h.compression == kBI_RLE4) {
+    least = 2;
+    promised = (w + 254) / 255 * 2 * rows;
+  } else {
+    least = (int64_t{h.bitCount} * w + 7) / 8;
+    promised = (int64_t{h.bitCount} * w + 31) / 32 * 4 * rows;
+  }
+  if (!DataBacksPicture(available, least, promised, StorageBytesOf(w, rows, storageBits)))
+    Fail(PGLangStr(msg::UnexpectedEndOfFile));
 }
 
 // Reads and checks a core or info header of the given size, leaving the stream after it.
@@ -233,6 +268,9 @@ TDIBHeader ParseHeader(TStream& stream, uint32_t size) {
     if (h.planes != 1) FailInvalid("BitmapCoreHeader.bcPlanes");
     if (h.bitCount != 1 && h.bitCount != 4 && h.bitCount != 8 && h.bitCount != 24)
       FailInvalid("BitmapCoreHeader.bcBitCount");
+    // A bitmap without pixels is no picture.
+    if (h.width == 0) FailInvalid("BitmapCoreHeader.bcWidth");
+    if (h.height == 0) FailInvalid("BitmapCoreHeader.bcHeight");
     return h;
   }
   int32_t width = 0, height = 0;
@@ -273,8 +311,9 @@ TDIBHeader ParseHeader(TStream& stream, uint32_t size) {
   // OS/2's compression 3 is its Huffman coding, not bit fields.
   if (!compressionOk || (size == kOS2V2HeaderSize && c == kBI_BITFIELDS))
     FailInvalid("BitmapInfoHeader.biCompression");
-  if (width < 0) FailInvalid("BitmapInfoHeader.biWidth");
-  if (height == std::numeric_limits<int32_t>::min()) FailInvalid("BitmapInfoHeader.biHeight");
+  if (width <= 0) FailInvalid("BitmapInfoHeader.biWidth");
+  if (height == 0 || height == std::numeric_limits<int32_t>::min())
+    FailInvalid("BitmapInfoHeader.biHeight");
   h.width = width;
   h.topDown = height < 0;
   h.height = h.topDown ? -height : height;
@@ -303,56 +342,68 @@ struct TPixelStart {
   }
 };
 
+// The storage rows past the data hold zeros; a cut-short file says so through the warning hook.
+void FinishRead(const TPixelGraphic& g, const TPixelRead& read) {
+  if (read.cutShort && !read.aborted) WarnDataEndedEarly<EPGBMPFileFormatReader>(g, "BMP: ");
+}
+
 void ReadCore(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPixelStart& start) {
-  g.SetSize(h.width, h.height, BitCountFromNum(h.bitCount));
+  std::vector<TColor> palette;
   if (h.bitCount <= 8) {
     uint32_t entries = 1u << h.bitCount;
     if (start.Plausible(stream, kCoreHeaderSize) && start.offset < kCoreHeaderSize + 3 * entries)
       entries = static_cast<uint32_t>(start.offset - kCoreHeaderSize) / 3;
-    ReadPalette(stream, g, entries, 3);
-  } else {
-    g.SetPaletteIdent(TPaletteIdent::pTrueColor);
+    palette = ReadPalette(stream, entries, 3, h.bitCount);
   }
   if (start.Plausible(stream, stream.Position() - start.dibStart))
     stream.SetPosition(start.dibStart + start.offset);
-  if (!g.Empty()) ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
+  CheckPixelData(stream, h, h.bitCount);
+  g.SetSize(h.width, h.height, BitCountFromNum(h.bitCount));
+  if (h.bitCount <= 8)
+    SetPalette(g, palette);
+  else
+    g.SetPaletteIdent(TPaletteIdent::pTrueColor);
+  const auto padding = static_cast<size_t>(g.RowBytes() - (int64_t{h.bitCount} * h.width + 7) / 8);
+  FinishRead(g, ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g, padding));
 }
 
 void ReadInfo(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPixelStart& start) {
   const int bc = h.bitCount;
   const uint32_t c = h.compression;
   Channel channels[3];
+  std::vector<TColor> palette;
   if (bc <= 8) {
-    g.SetSize(h.width, h.height, BitCountFromNum(bc));
-    ReadPalette(stream, g, h.clrUsed != 0 ? h.clrUsed : 1u << bc, 4);
-  } else {
-    g.SetSize(h.width, h.height, TBitCount::bc24);
-    g.SetPaletteIdent(TPaletteIdent::pTrueColor);
-    if (bc != 24) {
-      uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-      if (bc == 32) {
-        masks[0] = 0xFF0000;
-        masks[1] = 0x00FF00;
-        masks[2] = 0x0000FF;
-      }
-      if ((c == kBI_BITFIELDS || c == kBI_ALPHABITFIELDS) && h.headerMasks)
-        std::copy(std::begin(h.masks), std::end(h.masks), masks);
-      else if (c == kBI_BITFIELDS || c == kBI_ALPHABITFIELDS)
-        HeaderRead([&] {
-          for (uint32_t& m : masks)
-            m = stream.ReadU32LE();
-          if (c == kBI_ALPHABITFIELDS) stream.ReadU32LE();  // alpha is not shown
-          return 0;
-        });
-      const bool expand = FileOptions.BMPExpand16Bit && bc == 16;
-      for (int i = 0; i < 3; ++i)
-        channels[i] = MakeChannel(masks[i], expand);
+    palette = ReadPalette(stream, h.clrUsed != 0 ? h.clrUsed : 1u << bc, 4, bc);
+  } else if (bc != 24) {
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bc == 32) {
+      masks[0] = 0xFF0000;
+      masks[1] = 0x00FF00;
+      masks[2] = 0x0000FF;
     }
-    stream.Seek(int64_t{h.clrUsed} * 4, TSeekOrigin::soCurrent);
+    if ((c == kBI_BITFIELDS || c == kBI_ALPHABITFIELDS) && h.headerMasks)
+      std::copy(std::begin(h.masks), std::end(h.masks), masks);
+    else if (c == kBI_BITFIELDS || c == kBI_ALPHABITFIELDS)
+      HeaderRead([&] {
+        for (uint32_t& m : masks)
+          m = stream.ReadU32LE();
+        if (c == kBI_ALPHABITFIELDS) stream.ReadU32LE();  // alpha is not shown
+        return 0;
+      });
+    const bool expand = FileOptions.BMPExpand16Bit && bc == 16;
+    for (int i = 0; i < 3; ++i)
+      channels[i] = MakeChannel(masks[i], expand);
   }
+  if (bc > 8) stream.Seek(int64_t{h.clrUsed} * 4, TSeekOrigin::soCurrent);
   if (start.Plausible(stream, stream.Position() - start.dibStart))
     stream.SetPosition(start.dibStart + start.offset);
-  if (g.Empty()) return;
+  const int storageBits = bc <= 8 ? bc : 24;
+  CheckPixelData(stream, h, storageBits);
+  g.SetSize(h.width, h.height, BitCountFromNum(storageBits));
+  if (bc <= 8)
+    SetPalette(g, palette);
+  else
+    g.SetPaletteIdent(TPaletteIdent::pTrueColor);
 
   TPixelRead read;
   if (c == kBI_RLE8 || c == kBI_RLE4) {
@@ -361,14 +412,16 @@ void ReadInfo(TStream& stream, TPixelGraphic& g, const TDIBHeader& h, const TPix
         h.sizeImage != 0 && h.sizeImage <= remaining ? int64_t{h.sizeImage} : remaining;
     std::vector<uint8_t> data(static_cast<size_t>(size));
     data.resize(stream.Read(data.data(), data.size()));
-    DecodeRLE(data, g, c == kBI_RLE8);
+    read.cutShort = DecodeRLE(data, g, c == kBI_RLE8);
   } else if (bc == 16 || bc == 32) {
     read = ReadBitFields(stream, g, bc, channels);
   } else {
-    read = ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g);
+    const auto padding = static_cast<size_t>(g.RowBytes() - (int64_t{bc} * h.width + 7) / 8);
+    read = ReadBlock(stream, g.Bits(), static_cast<size_t>(g.ImageSize()), g, padding);
   }
   // Run-length files are never top-down.
   if (h.topDown && !read.aborted) FlipRows(g, read.rows);
+  FinishRead(g, read);
 }
 
 }  // namespace

@@ -178,6 +178,8 @@ class TTGAFileFormatReader : public TFileFormatReader {
       Fail(PGLangStr(msg::NotSupportedSubformat));
     // Grey images of other depths carry alpha beside the grey, which would read as colours.
     if (h.Gray() && h.depth != 8) Fail(PGLangStr(msg::NotSupportedSubformat));
+    // A header without pixels is no picture.
+    if (h.width == 0 || h.height == 0) Fail(PGLangStr(msg::NotSupportedSubformat));
     Skip(stream, h.idLength);
     const std::vector<TColor> palette = ReadColorMap(stream, h);
 

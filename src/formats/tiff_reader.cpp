@@ -439,26 +439,26 @@ void ReadImage(TStream& stream, TPixelGraphic& g, int index) {
   l.sourceBits = static_cast<int>(d.bitsPerSample[0] * spp);
   const int bits = spp == 1 ? l.sourceBits : 24;
   l.format = BitCountFromNum(bits);
-  if (d.width > static_cast<uint32_t>(std::numeric_limits<int>::max())) FailInvalid("ImageWidth");
-  if (d.height > static_cast<uint32_t>(std::numeric_limits<int>::max())) FailInvalid("ImageLength");
+  // A directory without pixels is no picture.
+  if (d.width == 0 || d.width > static_cast<uint32_t>(std::numeric_limits<int>::max()))
+    FailInvalid("ImageWidth");
+  if (d.height == 0 || d.height > static_cast<uint32_t>(std::numeric_limits<int>::max()))
+    FailInvalid("ImageLength");
   // The image's own storage, refused before the file is asked for that many pixels.
   const uint64_t storageRow = (uint64_t{d.width} * static_cast<uint64_t>(bits) + 31) / 32 * 4;
-  if (d.height > 0 && storageRow > static_cast<uint64_t>(kMaxImageBytes) / d.height)
+  if (storageRow > static_cast<uint64_t>(kMaxImageBytes) / d.height)
     Fail(PGLangStrFmt(msg::OutOfRange, "Image size " + std::to_string(d.width) + " x " +
                                            std::to_string(d.height) + " x " + std::to_string(bits) +
                                            " bit"));
   const uint64_t rowBytes = (uint64_t{d.width} * static_cast<uint64_t>(l.sourceBits) + 7) / 8;
-  if (d.height > 0) {
-    if (rowBytes > src.Size()) FailEndOfFile();
-    l.rowBytes = static_cast<size_t>(rowBytes);
-    CheckStrips(src, d, l, packBits);
-  }
+  if (rowBytes > src.Size()) FailEndOfFile();
+  l.rowBytes = static_cast<size_t>(rowBytes);
+  CheckStrips(src, d, l, packBits);
 
   const int width = static_cast<int>(d.width);
   const int height = static_cast<int>(d.height);
   g.SetSize(width, height, l.format);
   SetPalette(g, d, bits);
-  if (g.Empty()) return;
 
   TPackBitsInput packed(src);
   std::vector<uint8_t> row(l.rowBytes);

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "formats/format_registry.h"
 
@@ -279,6 +282,37 @@ TEST_F(CliConvertTest, ProgramExitStatus) {
             1);
   EXPECT_TRUE(fs::exists(Path("batch/src.bmp")));  // the good file still converted
   EXPECT_FALSE(fs::exists(Path("batch/broken.bmp")));
+}
+
+// A file cut short converts with a warning that names it, in a batch too; a header without
+// pixels converts to nothing.
+TEST_F(CliConvertTest, WarningsNameTheirFileAndEmptyFilesFail) {
+  const std::string cli = ORV_CLI_PATH;
+  const std::vector<uint8_t> whole = test::ReadFileBytes(MakeSource(8, 4));
+  const auto cut = [&](const std::string& name, size_t pixelBytes) {
+    const std::vector<uint8_t> head(whole.begin(),
+                                    whole.begin() + 54 + static_cast<ptrdiff_t>(pixelBytes));
+    test::WriteFileBytes(Path(name), head);
+    return Path(name);
+  };
+  const std::string shortFile = cut("short.bmp", 30), empty = cut("empty.bmp", 0);
+  auto run = [&](const std::string& args) {
+    const std::string log = Path("log.txt");
+    const int status = std::system((cli + " " + args + " >/dev/null 2>" + log).c_str());
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFileText(log)};
+  };
+  const std::string warning = ": BMP Warning: BMP: Unexpected end of file\n";
+  auto [status, log] = run("convert " + shortFile + " " + Path("s.png"));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(log, shortFile + warning);
+  std::tie(status, log) = run("convert " + empty + " " + Path("e.png"));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(log, empty + ": BMP: Unexpected end of file\n");
+  EXPECT_FALSE(fs::exists(Path("e.png")));
+  std::tie(status, log) = run("convert --to png --out " + Path("batch") + " " + shortFile + " " +
+                              Path("src.bmp"));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(log, shortFile + warning);
 }
 
 // PBM, PGM and PPM files are ASCII unless --pxm-binary asks for the binary form.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/peer_decode.h"
+#include "common/warning_scope.h"
 #include "engine/exceptions.h"
 #include "formats/bmp_codec.h"
 #include "formats/file_options.h"
@@ -259,6 +260,14 @@ std::vector<FaultCase> FaultCases() {
   withSize64.U32(60).Fill(56, 0);
   ByteWriter cutPalette = InfoHeader(MakeInfo(2, 2, 8));
   AppendPalette(cutPalette, 10, 4);
+  // An info header with a full palette (up to 8 bits) or three masks (bit fields), then
+  // `pixels` bytes of pixel data.
+  auto withPixels = [](Info i, size_t pixels) {
+    ByteWriter w = InfoHeader(i);
+    if (i.bits <= 8) AppendPalette(w, 1 << i.bits, 4);
+    if (i.compression == 3) w.U32(0xFF0000).U32(0xFF00).U32(0xFF);
+    return w.Fill(pixels, 1).Data();
+  };
   ByteWriter cutMasks = InfoHeader(MakeInfo(2, 2, 16, 3));
   cutMasks.U32(0xF800).U32(0x07E0);
   return {
@@ -292,6 +301,25 @@ std::vector<FaultCase> FaultCases() {
       {"PaletteCut", cutPalette.Data(), kEnd},
       {"CorePaletteCut", CoreHeader(1, 1, 1).U8(1).U8(2).U8(3).U8(4).Data(), kEnd},
       {"BitfieldMasksCut", cutMasks.Data(), kEnd},
+      // Headers without a picture, or whose picture the file cannot back.
+      {"CoreWidth0", CoreHeader(0, 1, 24).Fill(3, 0).Data(),
+       "BMP: BitmapCoreHeader.bcWidth invalid"},
+      {"CoreHeight0", CoreHeader(1, 0, 24).Fill(3, 0).Data(),
+       "BMP: BitmapCoreHeader.bcHeight invalid"},
+      {"InfoWidth0", info(MakeInfo(0, 1, 24)), "BMP: BitmapInfoHeader.biWidth invalid"},
+      {"InfoHeight0", info(MakeInfo(1, 0, 24)), "BMP: BitmapInfoHeader.biHeight invalid"},
+      {"NoPixels8", withPixels(MakeInfo(3, 3, 8), 0), kEnd},
+      {"NoPixelsTopDown8", withPixels(MakeInfo(3, -3, 8), 0), kEnd},
+      {"CorePixelsLessThanARow", CoreHeader(4, 2, 24).Fill(11, 7).Data(), kEnd},
+      {"LessThanARow24", withPixels(MakeInfo(4, 2, 24), 11), kEnd},
+      {"LessThanARow16", withPixels(MakeInfo(4, 2, 16), 7), kEnd},
+      {"Rle8WithoutData", withPixels(MakeInfo(4, 2, 8, 1), 1), kEnd},
+      // 972 MB of storage from a 54-byte file; 537 MB, 900 MB and 768 MB from little more than
+      // a row.
+      {"Huge24InTinyFile", info(MakeInfo(18000, 18000, 24)), kEnd},
+      {"HugeTopDown1InTinyFile", withPixels(MakeInfo(65535, -65535, 1), 8192), kEnd},
+      {"HugeRle8InTinyFile", withPixels(MakeInfo(30000, 30000, 8, 1), 64), kEnd},
+      {"HugeBitFieldsInTinyFile", withPixels(MakeInfo(16000, 16000, 32, 3), 70000), kEnd},
   };
 }
 
@@ -551,6 +579,7 @@ struct RleCase {
   int height;
   std::vector<uint8_t> data;
   std::vector<std::string> rows;  // from the top
+  bool cutShort = false;          // the data ends before the picture: a warning says so
 };
 
 std::vector<RleCase> RleCases() {
@@ -563,11 +592,11 @@ std::vector<RleCase> RleCases() {
        {0, 3, 4, 5, 6, 0, 1, 7, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1},
        {"0000", "1234", "4567"}},
       {"Rle8Delta", true, 4, 3, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, {"0000", "0002", "1000"}},
-      {"Rle8EndsWithoutEndOfBitmap", true, 4, 2, {2, 9}, {"0000", "9900"}},
+      {"Rle8EndsWithoutEndOfBitmap", true, 4, 2, {2, 9}, {"0000", "9900"}, true},
       {"Rle8StopsAtEndOfBitmap", true, 4, 2, {1, 1, 0, 1, 3, 7}, {"0000", "1000"}},
-      {"Rle8DeltaCutAfterOneByte", true, 4, 2, {1, 3, 0, 2, 1}, {"0000", "3000"}},
-      {"Rle8DeltaCutAfterMarker", true, 4, 2, {1, 3, 0, 2}, {"0000", "3000"}},
-      {"Rle8AbsoluteCut", true, 4, 2, {1, 1, 0, 5, 1, 2}, {"0000", "1000"}},
+      {"Rle8DeltaCutAfterOneByte", true, 4, 2, {1, 3, 0, 2, 1}, {"0000", "3000"}, true},
+      {"Rle8DeltaCutAfterMarker", true, 4, 2, {1, 3, 0, 2}, {"0000", "3000"}, true},
+      {"Rle8AbsoluteCut", true, 4, 2, {1, 1, 0, 5, 1, 2}, {"0000", "1000"}, true},
       {"Rle8RunPastRightEdge", true, 4, 2, {6, 8, 0, 0, 1, 6, 0, 1}, {"6000", "8888"}},
       {"Rle8DeltaAboveTop", true, 4, 2, {0, 2, 0, 5, 1, 9, 0, 1}, {"0000", "0000"}},
       {"Rle8LinesPastTop", true, 2, 2, {0, 0, 0, 0, 0, 0, 2, 5, 0, 1}, {"00", "00"}},
@@ -582,7 +611,10 @@ std::vector<RleCase> RleCases() {
       {"Rle4AbsoluteWithoutPadding", false, 5, 1, {0, 3, 0x45, 0x60, 2, 0x77, 0, 1}, {"45677"}},
       {"Rle4Delta", false, 5, 2, {0, 2, 1, 1, 2, 0xAB, 0, 1}, {"0AB00", "00000"}},
       {"Rle4RunPastRightEdge", false, 5, 2, {7, 0x12, 0, 0, 1, 0xC0, 0, 1}, {"C0000", "12121"}},
-      {"Rle4EndsWithoutEndOfBitmap", false, 5, 2, {3, 0xDE}, {"00000", "DED00"}},
+      {"Rle4EndsWithoutEndOfBitmap", false, 5, 2, {3, 0xDE}, {"00000", "DED00"}, true},
+      // Files that end after the last row without the end code are complete.
+      {"Rle8LastRowFullWithoutEndOfBitmap", true, 4, 2, {0, 0, 4, 7}, {"7777", "0000"}},
+      {"Rle8LastLineEndWithoutEndOfBitmap", true, 2, 2, {0, 0, 2, 7, 0, 0}, {"77", "00"}},
   };
 }
 
@@ -594,7 +626,15 @@ TEST_P(DibRleTest, Decodes) {
   AppendPalette(w, 16, 4);
   w.Bytes(c.data);
   TPixelGraphic g;
-  Load(w.Data(), g);
+  int warnings = 0;
+  {
+    WarningHandlerScope scope([&](const std::string&, const std::string& text, bool) {
+      EXPECT_EQ(text, "BMP: Unexpected end of file");
+      return ++warnings, true;
+    });
+    Load(w.Data(), g);
+  }
+  EXPECT_EQ(warnings, c.cutShort ? 1 : 0);
   EXPECT_EQ(g.BitCountNum(), c.rle8 ? 8 : 4);
   EXPECT_EQ(g.PaletteCount(), 16);
   EXPECT_EQ(IndexRows(g), c.rows);
@@ -644,7 +684,15 @@ TEST_P(DibTruncatedTest, KeepsWhatArrived) {
 
   TPixelGraphic whole, part;
   Load(full.Data(), whole);
-  EXPECT_NO_THROW(Load(cut, part));
+  std::vector<std::string> warnings;
+  {
+    WarningHandlerScope scope([&](const std::string& caption, const std::string& text, bool) {
+      warnings.push_back(caption + "|" + text);
+      return true;
+    });
+    EXPECT_NO_THROW(Load(cut, part));
+  }
+  EXPECT_EQ(warnings, std::vector<std::string>{"BMP Warning|BMP: Unexpected end of file"});
   ASSERT_EQ(part.ImageSize(), whole.ImageSize());
   const size_t kept =
       bitFields ? c.given / FileRowBytes(c.bits, c.width) * static_cast<size_t>(part.RowBytes())
@@ -662,15 +710,78 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TruncatedCase{"Small24", 24, 3, 4, 30},
                       TruncatedCase{"Large24", 24, 10, 10, 100},
                       TruncatedCase{"Large8", 8, 30, 10, 211}, TruncatedCase{"Small1", 1, 9, 5, 7},
-                      TruncatedCase{"None8", 8, 3, 3, 0}, TruncatedCase{"Partial16", 16, 3, 4, 19},
-                      // Fewer rows than half the image, more than half, and none at all.
+                      TruncatedCase{"Partial16", 16, 3, 4, 19},
+                      // Fewer rows than half the image, and more than half.
                       TruncatedCase{"TopDownFew24", 24, 3, 7, 30, true},
                       TruncatedCase{"TopDownMost24", 24, 3, 5, 50, true},
                       TruncatedCase{"TopDownLarge8", 8, 30, 10, 211, true},
-                      TruncatedCase{"TopDownNone8", 8, 3, 3, 0, true},
                       TruncatedCase{"TopDownPartial16", 16, 3, 5, 19, true},
                       TruncatedCase{"TopDownMost32", 32, 2, 3, 17, true}),
     CaseName());
+
+// The answer to the warning decides: Cancel, or an action that says to raise, fails the read
+// with the warning's text; ignoring it loads quietly. Only the padding of the last row missing
+// is no loss.
+TEST(DibEndOfDataTest, TheWarningsAnswerDecides) {
+  ByteWriter header = InfoHeader(MakeInfo(3, 2, 24));  // rows of 9 pixel bytes and 3 padding
+  ByteWriter cut = header, unpadded = header;
+  cut.Fill(12 + 5, 1);
+  unpadded.Fill(12 + 9, 1);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    TPGWarningAction action;
+    bool answer;
+    int asked;
+    const char* error;  // nullptr: loads
+  } cases[] = {
+      {"OK goes on", cut.Data(), TPGWarningAction::pgwaOKCancelBox, true, 1, nullptr},
+      {"Cancel fails", cut.Data(), TPGWarningAction::pgwaOKCancelBox, false, 1,
+       "BMP: Unexpected end of file"},
+      {"raise fails", cut.Data(), TPGWarningAction::pgwaRaise, true, 0,
+       "BMP: Unexpected end of file"},
+      {"ignore is quiet", cut.Data(), TPGWarningAction::pgwaIgnore, true, 0, nullptr},
+      {"last padding missing", unpadded.Data(), TPGWarningAction::pgwaOKCancelBox, true, 0,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    int asked = 0;
+    WarningHandlerScope scope([&](const std::string&, const std::string&, bool) {
+      return ++asked, c.answer;
+    });
+    TPixelGraphic g;
+    g.SetReadWarningAction(c.action);
+    std::string error;
+    try {
+      Load(c.file, g);
+    } catch (const EPGBMPFileFormatReader& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error ? c.error : "") << c.name;
+    EXPECT_EQ(asked, c.asked) << c.name;
+  }
+}
+
+// Storage above 64 MiB needs a sixteenth of the promised pixel data: exactly that loads (partly),
+// one byte less is refused before any storage is made.
+TEST(DibEndOfDataTest, LargePicturesNeedAFractionOfTheirData) {
+  const int side = 8200;  // 8-bit rows of 8200 bytes: 67 MB of storage
+  const size_t needed = size_t{side} * side / 16;
+  for (const size_t given : {needed, needed - 1}) {
+    ByteWriter w = InfoHeader(MakeInfo(side, side, 8));
+    AppendPalette(w, 256, 4);
+    w.Fill(given, 5);
+    TPixelGraphic g;
+    g.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+    if (given == needed) {
+      Load(w.Data(), g);
+      EXPECT_EQ(g.PixelIndex(0, side - 1), 5u);
+      EXPECT_EQ(g.PixelIndex(0, 0), 0u);
+    } else {
+      EXPECT_EQ(LoadError(w.Data()), "BMP: Unexpected end of file");
+    }
+  }
+}
 
 // --- Progress ---
 

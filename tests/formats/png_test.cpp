@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "common/peer_decode.h"
+#include "common/warning_scope.h"
 #include "engine/exceptions.h"
 #include "formats/png_codec.h"
 #include "formats/file_options.h"
@@ -291,19 +292,6 @@ class PngTest : public ::testing::Test {
   void SetUp() override { saved_ = FileOptions; }
   void TearDown() override { FileOptions = saved_; }
   TFileOptions saved_;
-};
-
-// Installs a warning handler for one test.
-class WarningHandlerScope {
- public:
-  explicit WarningHandlerScope(TPGWarningHandler h)
-      : previous_(SetPGWarningHandler(std::move(h))) {}
-  ~WarningHandlerScope() { SetPGWarningHandler(std::move(previous_)); }
-  WarningHandlerScope(const WarningHandlerScope&) = delete;
-  WarningHandlerScope& operator=(const WarningHandlerScope&) = delete;
-
- private:
-  TPGWarningHandler previous_;
 };
 
 // --- Registration ---

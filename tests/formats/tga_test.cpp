@@ -299,6 +299,16 @@ TEST(TgaTest, FaultsAreRefusedWithTheTgaException) {
          s.imageType = 10;
        }),
        0, "TGA: Unexpected end of file"},
+      {"no rows", with([](TgaSpec& s) {
+         s.height = 0;
+         s.data.clear();
+       }),
+       0, "TGA: Not supported subformat"},
+      {"no columns", with([](TgaSpec& s) {
+         s.width = 0;
+         s.data.clear();
+       }),
+       0, "TGA: Not supported subformat"},
       {"second image", MakeTga(good), 1, "TGA: Index invalid"},
   };
   for (const auto& c : cases) {
@@ -310,14 +320,6 @@ TEST(TgaTest, FaultsAreRefusedWithTheTgaException) {
       EXPECT_STREQ(e.what(), c.message) << c.name;
     }
   }
-  // No rows, no pixels: an empty picture, not a fault.
-  TPixelGraphic g;
-  Read(with([](TgaSpec& s) {
-         s.height = 0;
-         s.data.clear();
-       }),
-       g);
-  EXPECT_TRUE(g.Empty());
 }
 
 TEST(TgaTest, HeaderInformation) {
