@@ -6,6 +6,11 @@
 
 namespace orv {
 
+// The Bookmarks menu shows at most this many bookmarks, each caption at most this many
+// characters: a file anyone can edit must not make the menu unusable. The file keeps them all.
+inline constexpr int kMaxBookmarkMenuItems = 100;
+inline constexpr int kMaxBookmarkCaption = 160;
+
 // The bookmark file's name.
 inline constexpr const char* kBookmarkFileName = "bookmrks.dat";
 

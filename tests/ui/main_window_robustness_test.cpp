@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QTest>
@@ -17,6 +18,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
 
 #include "app/ui/file_list_view.h"
 #include "app/ui/main_window.h"
@@ -317,6 +321,82 @@ TEST(ModifiedTextTest, TimesCarryNoTimeZone) {
     const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
     EXPECT_FALSE(text.endsWith(zone)) << name << ": " << text.toStdString();
   }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Garbage in the settings or the arguments: the window still starts, whole on the screen, at a
+// folder it can list.
+TEST_F(RobustWindowTest, GarbageSettingsAndArgumentsStillShowTheWindow) {
+  const fs::path loop = folder_.Path() / "loop";
+  MakeUnreadable(loop);
+  const std::string tooLong = "/" + std::string(5000, 'x');
+  const std::string home = home_.Path().string(), stored = folder_.Path().string();
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* name;
+    Settings settings;
+    std::vector<std::string> arguments;
+    std::string folder;  // listed after the start
+  } cases[] = {
+      {"empty argument", {{"Directory", stored}}, {""}, stored},
+      {"argument too long", {}, {tooLong}, home},
+      {"argument below a folder that cannot be read", {}, {(loop / "a.bmp").string()}, home},
+      {"argument that cannot be read", {{"Directory", stored}}, {loop.string()}, stored},
+      {"folder too long", {{"Directory", tooLong}}, {}, home},
+      {"folder below a folder that cannot be read", {{"Directory", (loop / "sub").string()}}, {},
+       home},
+      {"empty folder", {{"Directory", ""}}, {}, home},
+      {"30000 x 30000", {{"Width", "30000"}, {"Height", "30000"}}, {}, home},
+      {"int max everywhere",
+       {{"Left", "2147483647"}, {"Top", "2147483647"}, {"Width", "2147483647"},
+        {"Height", "2147483647"}},
+       {},
+       home},
+      {"far off the screen", {{"Left", "-100000"}, {"Top", "100000"}}, {}, home},
+      {"no numbers", {{"Width", "wide"}, {"Height", ""}, {"Left", "9999999999999"}}, {}, home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QSettings("Marrowfield", "OrvellaTrial").clear();
+    for (const auto& [name, value] : c.settings) WriteSetting(name, value);
+    auto form = MakeForm(c.arguments);
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    const QRect screen = form->screen()->availableGeometry();
+    const QRect g = form->geometry();
+    EXPECT_TRUE(screen.contains(g)) << g.x() << ", " << g.y() << ", " << g.width() << " x "
+                                    << g.height() << " on " << screen.width() << " x "
+                                    << screen.height();
+    EXPECT_EQ(form->TreeFolder(), c.folder);
+    form->close();
+  }
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A bookmarks file of 100,000 lines, one of them 50 MB long: the menu shows the first hundred,
+// each caption short, and says where the rest are; the file stays as it was.
+TEST_F(RobustWindowTest, AHugeBookmarksFileKeepsTheMenuUsable) {
+  const fs::path file = config_ / "bookmrks.dat";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "/" << std::string(50u << 20, 'b') << "\r\n";
+    for (int i = 0; i < 100000; ++i) out << "/pictures/folder " << i << "\r\n";
+  }
+  const auto sizeBefore = fs::file_size(file);
+  auto form = MakeForm();
+  const QList<QAction*> items = form->findChild<QMenu*>("Bookmarks1")->actions();
+  ASSERT_EQ(items.size(), 3 + 100 + 1);
+  for (qsizetype i = 3; i < items.size(); ++i) EXPECT_LE(items[i]->text().size(), 160);
+  EXPECT_EQ(items[4]->text(), "/pictures/folder 0");
+  EXPECT_FALSE(items.back()->isEnabled());
+  EXPECT_EQ(items.back()->text(), "More bookmarks: Edit Bookmarks...");
+  EXPECT_EQ(fs::file_size(file), sizeBefore);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPageSetupDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,7 @@
 #include "app/ui/file_list_view.h"
 #include "app/ui/preview_pane.h"
 #include "app/version.h"
+#include "app/window_placement.h"
 #include "platform/app_printer.h"
 #include "platform/help_pages.h"
 #include "platform/settings_store.h"
@@ -128,7 +130,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
   LoadBookmarkMenu();
   deletionMode_ = IntSetting("Deletions");
   confirmDeletions_ = Setting("Confirm Deletions") == "1";
-  setGeometry(IntSetting("Left"), IntSetting("Top"), IntSetting("Width"), IntSetting("Height"));
+  PlaceStoredGeometry();
   // The left column and the tree keep their size when the window grows; the stored sizes are
   // applied once the splitters have their real size (see showEvent).
   splitter1_->setStretchFactor(0, 0);
@@ -654,18 +656,49 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::ShowStartFolder() {
-  std::error_code ec;
-  if (arguments_.size() == 1) {
-    const std::filesystem::path given = std::filesystem::absolute(arguments_[0], ec);
-    if (!ec && std::filesystem::is_directory(given, ec)) {
-      SelectFolder(given.lexically_normal().string());  // a folder: list it
-      return;
-    }
-    SelectFolder(given.parent_path().string());
-    ShowPreview(AddBackslash(TreeFolder()) + given.filename().string());
+void TForm1::PlaceStoredGeometry() {
+  const TWindowRect stored{IntSetting("Left"), IntSetting("Top"), IntSetting("Width"),
+                           IntSetting("Height")};
+  const TWindowRect fallback{0, 0, std::stoi(SettingDefault("Width")),
+                             std::stoi(SettingDefault("Height"))};
+  const QScreen* screen = QGuiApplication::screenAt(QPoint(stored.left, stored.top));
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    resize(fallback.width, fallback.height);
     return;
   }
+  // The frame, once the window system has given the window one, has to fit as well.
+  const QRect frame = frameGeometry(), inner = geometry();
+  const QRect free = screen->availableGeometry().adjusted(
+      inner.left() - frame.left(), inner.top() - frame.top(), inner.right() - frame.right(),
+      inner.bottom() - frame.bottom());
+  const TWindowRect r = PlaceOnScreen(
+      stored, {free.left(), free.top(), free.width(), free.height()}, fallback);
+  setGeometry(r.left, r.top, r.width, r.height);
+}
+
+bool TForm1::ShowArgument(const std::string& argument) {
+  namespace fs = std::filesystem;
+  if (argument.empty()) return false;
+  std::error_code ec;
+  const fs::path given = fs::absolute(argument, ec).lexically_normal();
+  if (ec) return false;
+  if (IsReadableFolder(given.string())) {
+    SelectFolder(given.string());  // a folder: list it
+    return true;
+  }
+  // A file that is not there is reported once its folder is listed; one that cannot even be
+  // looked up is not.
+  const fs::file_type type = fs::status(given, ec).type();
+  if ((ec && type != fs::file_type::not_found) || !IsReadableFolder(given.parent_path().string()))
+    return false;
+  SelectFolder(given.parent_path().string());
+  ShowPreview(AddBackslash(TreeFolder()) + given.filename().string());
+  return true;
+}
+
+void TForm1::ShowStartFolder() {
+  if (arguments_.size() == 1 && ShowArgument(arguments_[0])) return;
   // A stored folder that is gone or cannot be read falls back to the home folder.
   std::string folder = ExpandDefaultFolder(Setting("Directory"));
   if (!IsReadableFolder(folder)) folder = QDir::homePath().toStdString();
@@ -683,6 +716,7 @@ void TForm1::showEvent(QShowEvent* event) {
   }
   if (shownOnce_) return;
   shownOnce_ = true;
+  PlaceStoredGeometry();  // again, now that the frame is known
   ApplyFileTypes();
   Guarded([this] { ShowStartFolder(); });
 }

@@ -154,6 +154,12 @@ class TForm1 : public QMainWindow {
   void ShownNothing(const std::string& label);
   // True when a folder is selected that dropped files could move into.
   bool CanTakeDrops() const;
+  // The stored window geometry, brought onto the screen.
+  void PlaceStoredGeometry();
+  // Lists the folder the argument names, or the folder of the file it names and previews that
+  // file. False when it cannot be examined (empty, too long, below a folder that cannot be
+  // read): it is then treated as missing.
+  bool ShowArgument(const std::string& argument);
   void ShowStartFolder();
   void SLV1Change();
   void RightMainResize();

@@ -27,7 +27,18 @@ std::string TForm1::DefaultBookmarkFile() {
 }
 
 void TForm1::AddBookmarkItem(const std::string& folder) {
+  // Past the cap a last, disabled item says where the others are.
+  const int shown = static_cast<int>(bookmarksMenu_->actions().size()) - kFixedBookmarkItems;
+  if (shown > kMaxBookmarkMenuItems) return;
+  if (shown == kMaxBookmarkMenuItems) {
+    bookmarksMenu_->addAction("More bookmarks: Edit Bookmarks...")->setEnabled(false);
+    return;
+  }
   QString caption = QString::fromStdString(folder);
+  if (caption.size() > kMaxBookmarkCaption) {
+    const qsizetype half = (kMaxBookmarkCaption - 3) / 2;
+    caption = caption.left(half) + "..." + caption.right(half);
+  }
   caption.replace("&", "&&");  // a path, not a mnemonic
   QAction* item = bookmarksMenu_->addAction(caption);
   QObject::connect(item, &QAction::triggered, this, [this, folder] {
