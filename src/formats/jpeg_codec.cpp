@@ -24,6 +24,7 @@
 #include "engine/pixel_graphic.h"
 #include "engine/streams.h"
 #include "formats/codecs.h"
+#include "formats/data_budget.h"
 #include "formats/file_options.h"
 #include "formats/warnings.h"
 
@@ -43,10 +44,10 @@ constexpr long kMaxLibraryMemory = static_cast<long>(3 * kMaxImageBytes);
 constexpr int kMaxScans = 100;
 
 // A file of several scans is held whole as coefficients (128 bytes a block) before the first
-// row comes out. Beyond this size that buffer must be backed by data: a complete file codes
-// every block with at least one bit, one byte per 1024 bytes of coefficients. (Arithmetic
-// coding can go below that bit, but only for pictures that are nearly flat.)
-constexpr int64_t kCoefficientsWithoutData = int64_t{64} << 20;
+// row comes out. Beyond the size every reader allows without data (kStorageWithoutData) that
+// buffer must be backed by data: a complete file codes every block with at least one bit, one
+// byte per 1024 bytes of coefficients. (Arithmetic coding can go below that bit, but only for
+// pictures that are nearly flat.)
 constexpr int64_t kCoefficientBytesPerDataByte = 1024;
 
 [[noreturn]] void Raise(const std::string& text) {
@@ -302,7 +303,7 @@ class TDecoder {
   }
 
   // True when the file is buffered as coefficients before output and what is left of it cannot
-  // fill that buffer (see kCoefficientsWithoutData). Only after the header.
+  // fill that buffer (see kStorageWithoutData). Only after the header.
   bool LacksDataForCoefficients() {
     if (!jpeg_has_multiple_scans(&info)) return false;
     int64_t coefficients = 0;
@@ -313,7 +314,7 @@ class TDecoder {
                       roundUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 *
                       static_cast<int64_t>(sizeof(JCOEF));
     }
-    if (coefficients <= kCoefficientsWithoutData) return false;
+    if (coefficients <= kStorageWithoutData) return false;
     const int64_t data = s.stream->Remaining() + static_cast<int64_t>(s.source.bytes_in_buffer);
     return coefficients > kCoefficientBytesPerDataByte * data;
   }
