@@ -2,8 +2,13 @@
 
 #include "engine/temp_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -93,6 +98,61 @@ bool HasAttribute(const std::string& name, int attributes) {
   const std::string file = fs::path(name).filename().string();
   if (!file.empty() && file[0] == '.') have |= faHidden;
   return (have & attributes) == attributes;
+}
+
+int FileAttributes(const std::string& name) {
+  std::error_code ec;
+  if (!fs::exists(fs::status(name, ec)) || ec) return -1;
+  int bits = IsReadOnly(name) ? faReadOnly : 0;
+  const std::string file = fs::path(name).filename().string();
+  if (!file.empty() && file[0] == '.') bits |= faHidden;
+  return bits;
+}
+
+namespace {
+
+// The process's umask without changing it (the kernel tells it since Linux 4.7); 022 when it
+// cannot be read.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
+}
+
+}  // namespace
+
+bool SetReadOnly(const std::string& name, bool readOnly) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly)
+    mode &= ~mode_t{0222};
+  else
+    mode |= S_IWUSR | (mode_t{0022} & ~CurrentUmask());
+  return ::chmod(name.c_str(), mode) == 0;
+}
+
+bool RenameNoReplace(const std::string& source, const std::string& destination) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  // File systems without the flag say so; every other failure is final.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  // A hard link fails when the name is taken; the source goes only once the link exists.
+  if (::link(source.c_str(), destination.c_str()) == 0) {
+    if (::unlink(source.c_str()) == 0) return true;
+    ::unlink(destination.c_str());
+    return false;
+  }
+  if (errno == EEXIST) return false;
+  // File systems without hard links: check, then rename (a race only with another writer).
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(destination, ec))) return false;
+  if (ec && ec != std::errc::no_such_file_or_directory) return false;
+  return std::rename(source.c_str(), destination.c_str()) == 0;
 }
 
 }  // namespace orv

@@ -51,4 +51,17 @@ enum TFileAttribute : int {
 // hidden when its name starts with a dot; system and archive bits do not exist here.
 bool HasAttribute(const std::string& name, int attributes);
 
+// The file's attribute bits (faReadOnly, faHidden), or -1 when it cannot be examined.
+int FileAttributes(const std::string& name);
+
+// Writes the bits that can be written here: read-only clears every write permission; clearing
+// it gives the owner write permission back, and group and others theirs as far as the umask
+// allows. Hidden follows from the name, so it is not changed; system and archive do not exist.
+// False when the permissions cannot be changed.
+bool SetReadOnly(const std::string& name, bool readOnly);
+
+// Renames `source` to `destination` but never replaces an existing file. False when the
+// destination exists or the rename fails; the source is then untouched.
+bool RenameNoReplace(const std::string& source, const std::string& destination);
+
 }  // namespace orv

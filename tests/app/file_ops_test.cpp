@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <tuple>
 
 #include "common/test_util.h"
 
@@ -136,6 +137,54 @@ TEST_F(FileOpsTest, MoveWithinAndAcrossFileSystems) {
   }
   EXPECT_EQ(test::ReadFileBytes(P("big")), Bytes(50000));
   EXPECT_FALSE(fs::exists(target / "big"));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Read-only clears every write bit; clearing it gives the owner write permission back and group
+// and others theirs as the umask allows, other bits untouched.
+TEST(FileAttributesTest, ReadOnlyRoundTrip) {
+  test::TTempDir dir("attributes");
+  const std::string file = dir / "a.jpg", hidden = dir / ".b.jpg";
+  test::WriteFileBytes(file, {1});
+  test::WriteFileBytes(hidden, {1});
+  const mode_t oldMask = ::umask(002);
+  for (const auto& [start, readOnly, want] :
+       {std::tuple{0664, true, 0444}, std::tuple{0755, true, 0555}, std::tuple{0444, false, 0664},
+        std::tuple{0500, false, 0720}, std::tuple{0640, false, 0660}}) {
+    ::chmod(file.c_str(), static_cast<mode_t>(start));
+    ASSERT_TRUE(SetReadOnly(file, readOnly));
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(want)) << std::oct << start;
+    EXPECT_EQ(FileAttributes(file), readOnly ? faReadOnly : 0);
+  }
+  ::umask(oldMask);
+  EXPECT_EQ(FileAttributes(hidden), faHidden);
+  EXPECT_EQ(FileAttributes(dir / "missing"), -1);
+  EXPECT_FALSE(SetReadOnly(dir / "missing", true));
+}
+
+// A rename never replaces a file; it may move the file into another folder.
+TEST(RenameTest, NeverReplacesAnExistingFile) {
+  test::TTempDir dir("rename");
+  fs::create_directory(dir.Path() / "sub");
+  test::WriteFileBytes(dir / "a.jpg", {1});
+  test::WriteFileBytes(dir / "b.png", {2});
+  EXPECT_FALSE(RenameNoReplace(dir / "a.jpg", dir / "b.png"));
+  EXPECT_EQ(test::ReadFileBytes(dir / "a.jpg"), std::vector<uint8_t>{1});
+  EXPECT_EQ(test::ReadFileBytes(dir / "b.png"), std::vector<uint8_t>{2});
+  EXPECT_FALSE(RenameNoReplace(dir / "a.jpg", dir / "sub"));  // a folder is taken too
+  EXPECT_FALSE(RenameNoReplace(dir / "missing.jpg", dir / "c.jpg"));
+  EXPECT_FALSE(RenameNoReplace(dir / "a.jpg", dir / "nofolder/c.jpg"));
+  EXPECT_TRUE(RenameNoReplace(dir / "a.jpg", dir / "c.png"));
+  EXPECT_FALSE(fs::exists(dir / "a.jpg"));
+  EXPECT_TRUE(RenameNoReplace(dir / "c.png", dir / "sub/d.png"));
+  EXPECT_EQ(test::ReadFileBytes(dir / "sub/d.png"), std::vector<uint8_t>{1});
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "app/ui/file_list_view.h"
 #include "app/ui/main_window.h"
+#include "common/scoped_env.h"
 #include "common/test_util.h"
 #include "platform/app_printer.h"
 #include "platform/settings_store.h"
@@ -34,27 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one test and puts the old value back.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const std::string& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    qputenv(name, QByteArray::fromStdString(value));
-  }
-  ~TScopedEnv() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-  TScopedEnv(const TScopedEnv&) = delete;
-  TScopedEnv& operator=(const TScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
+using test::TScopedEnv;
 
 class RobustWindowTest : public ::testing::Test {
  protected:
