@@ -39,6 +39,17 @@ int ReadIntSetting(const std::string& name, int defaultValue) {
   return ec == std::errc() && p == end ? value : defaultValue;
 }
 
+std::string Setting(const std::string& name) {
+  return ReadSetting(name, SettingDefault(name));
+}
+
+int IntSetting(const std::string& name) {
+  const std::string fallback = SettingDefault(name);
+  int value = 0;
+  std::from_chars(fallback.data(), fallback.data() + fallback.size(), value);
+  return ReadIntSetting(name, value);
+}
+
 std::string SettingDefault(const std::string& name) {
   static const std::map<std::string, std::string> kDefaults = {
       {"Left", "0"},

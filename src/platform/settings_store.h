@@ -17,6 +17,12 @@ int ReadIntSetting(const std::string& name, int defaultValue);
 // same one.
 std::string SettingDefault(const std::string& name);
 
+// A known setting as stored, or its default.
+std::string Setting(const std::string& name);
+// A known whole-number setting as stored, or its default when absent or not a number (0 for a
+// name without a default).
+int IntSetting(const std::string& name);
+
 // The user's data folder of the program (bookmarks live there): the XDG data folder followed
 // by the settings' organisation and application names. Not created here.
 std::string AppDataFolder();

@@ -45,24 +45,25 @@
 #include "app/ui/about_box.h"
 #include "app/ui/bookmark_editor.h"
 #include "app/ui/file_list_view.h"
+#include "app/ui/prefs_dialog.h"
 #include "app/ui/preview_pane.h"
 #include "app/version.h"
 #include "app/window_placement.h"
 #include "platform/app_printer.h"
 #include "platform/help_pages.h"
 #include "platform/settings_store.h"
+#include "platform/wallpaper.h"
 #include "ui/pg_image.h"
 
 namespace orv {
 
 namespace {
 
-std::string Setting(const std::string& name) {
-  return ReadSetting(name, SettingDefault(name));
-}
-int IntSetting(const std::string& name) {
-  return ReadIntSetting(name, std::stoi(SettingDefault(name)));
-}
+// The list menu's commands for exactly one selected file.
+constexpr const char* kOneFileCommands[] = {
+    "EditwithOrvella1", "EditwithExternalEditor1", "ConvertwithOrvConverter1",
+    "RenameFile2",      "ImageProperties1",        "FileAttributes2",
+    "Centered1",        "Tiled1",                  "Stretched1"};
 
 // True when `folder` is a folder whose entries can be read; never raises.
 bool IsReadableFolder(const std::string& folder) {
@@ -111,6 +112,11 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
     return QColorDialog::getColor(start, this, QString(), QColorDialog::DontUseNativeDialog);
   };
   RunBookmarkEditor = [](TfBMEdit& editor) { return editor.exec() == QDialog::Accepted; };
+  RunDialog = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+  AskYesNo = [this](const QString& question) {
+    return QMessageBox::question(this, "Orvella", question) == QMessageBox::Yes;
+  };
+  ShowWarning = [this](const QString& text) { QMessageBox::warning(this, "Orvella", text); };
   OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   RunPrinterSetup = [this](QPrinter& printer) {
     QPageSetupDialog dialog(&printer, this);
@@ -127,6 +133,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
   BuildLayout();
   BuildMenus();
   bmEdit_ = new TfBMEdit(this, bookmarkFile_);
+  prefs_ = new TfPrefs(this);
   LoadBookmarkMenu();
   deletionMode_ = IntSetting("Deletions");
   confirmDeletions_ = Setting("Confirm Deletions") == "1";
@@ -319,19 +326,22 @@ void TForm1::BuildMenus() {
   const Command commands[] = {
       {"&File", nullptr, "Move files...", "Movefiles1", {}, nullptr},
       {"&File", "Edit File", "In Orvella", "InOrvella1", {}, nullptr},
-      {"&File", "Edit File", "In External Editor", "InExternalEditor1", {}, nullptr},
-      {"&File", nullptr, "Rename File...", "RenameFile1", {}, nullptr},
-      {"&File", nullptr, "Delete File", "DeleteFile1", {}, nullptr},
-      {"&File", nullptr, "File Attributes...", "FileAttributes1", {}, nullptr},
+      {"&File", "Edit File", "In External Editor", "InExternalEditor1", {},
+       [this] { EditInExternalEditor(); }},
+      {"&File", nullptr, "Rename File...", "RenameFile1", {}, [this] { RenameSelectedFile(); }},
+      {"&File", nullptr, "Delete File", "DeleteFile1", {}, [this] { DeleteSelectedFiles(); }},
+      {"&File", nullptr, "File Attributes...", "FileAttributes1", {},
+       [this] { EditFileAttributes(); }},
       {"&File", nullptr, "Search Files...", "SearchFiles1", QKeySequence(Qt::Key_F3), nullptr},
       {"&File", nullptr, "Printer Setup", "PrinterSetup1", {},
        [this] { RunPrinterSetup(ApplicationPrinter()); }},
       {"&File", nullptr, "Print Directory Listings", "PrintDirectoryListings1", {}, nullptr},
-      {"&File", nullptr, "Set Preferences...", "SetPreferences1", {}, nullptr},
+      {"&File", nullptr, "Set Preferences...", "SetPreferences1", {}, [this] { SetPreferences(); }},
       {"&File", nullptr, "Set Color...", "SetColor1", {}, [this] { ChooseBackgroundColor(); }},
       {"&File", nullptr, "Quit", "Quit1", {}, [this] { close(); }},
       {"&Edit", nullptr, "Open Orvella Editor", "OpenOrvellaEditor1", {}, nullptr},
-      {"&Edit", nullptr, "Open External Editor", "OpenExternalEditor1", {}, nullptr},
+      {"&Edit", nullptr, "Open External Editor", "OpenExternalEditor1", {},
+       [this] { EditInExternalEditor(); }},
       {"&Edit", nullptr, "Copy to clipboard", "Copytoclipboard1", {}, [this] { CopyShownPicture(); }},
       {"&Bookmarks", nullptr, "Add Bookmark", "AddBookmark1", {}, [this] { AddBookmark(); }},
       {"&Bookmarks", nullptr, "Edit Bookmarks...", "EditBookmarks1", {}, [this] { EditBookmarks(); }},
@@ -365,21 +375,28 @@ void TForm1::BuildMenus() {
        [this] { ZoomOut(); }},
       {"list", nullptr, "Edit with Orvella...", "EditwithOrvella1", QKeySequence(Qt::Key_F8),
        nullptr},
-      {"list", nullptr, "Edit with External Editor...", "EditwithExternalEditor1", {}, nullptr},
+      {"list", nullptr, "Edit with External Editor...", "EditwithExternalEditor1", {},
+       [this] { EditInExternalEditor(); }},
       {"list", nullptr, "Convert with OrvConverter...", "ConvertwithOrvConverter1", {}, nullptr},
       {"list", nullptr, "View All Files", "ViewAllFiles1", {}, nullptr},
       {"list", nullptr, "Refresh List (F5)", "Update1", QKeySequence(Qt::Key_F5), refresh},
-      {"list", nullptr, "Rename File (F2)", "RenameFile2", QKeySequence(Qt::Key_F2), nullptr},
+      {"list", nullptr, "Rename File (F2)", "RenameFile2", QKeySequence(Qt::Key_F2),
+       [this] { RenameSelectedFile(); }},
       {"list", nullptr, "Delete Files (Del)", "DeleteFiles1", QKeySequence(Qt::Key_Delete),
-       nullptr},
+       [this] { DeleteSelectedFiles(); }},
       {"list", nullptr, "Image Properties...", "ImageProperties1", {}, nullptr},
-      {"list", nullptr, "File Attributes...", "FileAttributes2", {}, nullptr},
-      {"list", "Set As Wallpaper", "Centered", "Centered1", {}, nullptr},
-      {"list", "Set As Wallpaper", "Tiled", "Tiled1", {}, nullptr},
-      {"list", "Set As Wallpaper", "Stretched", "Stretched1", {}, nullptr},
-      {"list", nullptr, "Remove Wallpaper", "RemoveWallpaper1", {}, nullptr},
-      {"tree", nullptr, "Add Folder...", "AddFolder1", {}, nullptr},
-      {"tree", nullptr, "Delete Folder", "DeleteFolder1", {}, nullptr},
+      {"list", nullptr, "File Attributes...", "FileAttributes2", {},
+       [this] { EditFileAttributes(); }},
+      {"list", "Set As Wallpaper", "Centered", "Centered1", {},
+       [this] { SetWallpaper(TWallpaperPlacement::Centered); }},
+      {"list", "Set As Wallpaper", "Tiled", "Tiled1", {},
+       [this] { SetWallpaper(TWallpaperPlacement::Tiled); }},
+      {"list", "Set As Wallpaper", "Stretched", "Stretched1", {},
+       [this] { SetWallpaper(TWallpaperPlacement::Stretched); }},
+      {"list", nullptr, "Remove Wallpaper", "RemoveWallpaper1", {},
+       [this] { SetWallpaper(TWallpaperPlacement::Removed); }},
+      {"tree", nullptr, "Add Folder...", "AddFolder1", {}, [this] { AddFolder(); }},
+      {"tree", nullptr, "Delete Folder", "DeleteFolder1", {}, [this] { DeleteFolder(); }},
       {"tree",
        nullptr,
        "Refresh",
@@ -418,11 +435,26 @@ void TForm1::BuildMenus() {
       QObject::connect(a, &QAction::toggled, this,
                        [this](bool on) { Guarded([this, on] { SetViewAllFiles(on); }); });
     } else if (c.run) {
+      a->setProperty("works", true);
       QObject::connect(a, &QAction::triggered, this, [this, run = c.run] { Guarded(run); });
     } else {
       a->setEnabled(false);
     }
   }
+  // The list's menu enables the commands for one file only when exactly one is selected, and
+  // the deletion when any is; the keys and the other menus keep them enabled (the commands
+  // check the selection themselves).
+  QObject::connect(popup1, &QMenu::aboutToShow, this, [this] {
+    const qsizetype selected = slv1_->selectedItems().size();
+    for (const char* name : kOneFileCommands)
+      if (auto* a = findChild<QAction*>(name); a && a->property("works").toBool())
+        a->setEnabled(selected == 1);
+    findChild<QAction*>("DeleteFiles1")->setEnabled(selected >= 1);
+  });
+  QObject::connect(popup1, &QMenu::aboutToHide, this, [this] {
+    for (QAction* a : findChildren<QAction*>())
+      if (a->property("works").toBool()) a->setEnabled(true);
+  });
   // Hidden in the menu; the command itself works.
   findChild<QAction*>("SearchforHelpOn1")->setVisible(false);
   bookmarksMenu_ = menus["&Bookmarks"];

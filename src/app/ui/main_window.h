@@ -22,6 +22,8 @@ class QTreeView;
 class QTimer;
 class QPrinter;
 class QTreeWidget;
+class QTreeWidgetItem;
+class QDialog;
 class QUrl;
 class QWidget;
 
@@ -31,6 +33,8 @@ class TPGImage;
 class TPreviewPane;
 class TfBMEdit;
 class TFileListView;
+class TfPrefs;
+enum class TWallpaperPlacement;
 
 // The small round lamp on the first status-bar panel: red while the program is busy.
 // Makes a check action show `on`. True when that changed it: its toggle then runs the command
@@ -124,6 +128,22 @@ class TForm1 : public QMainWindow {
   // The help commands: the contents, help on help, and a search over the chapter titles.
   void ShowHelp(const std::string& page = "index.html", const std::string& anchor = "");
   void SearchHelp();
+  // The file and folder commands of the list and the tree.
+  void DeleteSelectedFiles();
+  void RenameSelectedFile();
+  void EditFileAttributes();
+  void AddFolder();
+  void DeleteFolder();
+  void SetWallpaper(TWallpaperPlacement placement);
+  void EditInExternalEditor();
+  void SetPreferences();
+  TfPrefs* Preferences() const { return prefs_; }
+  // Shows a dialog modally; true when it closed with OK. Tests replace it.
+  std::function<bool(QDialog&)> RunDialog;
+  // Asks a question with Yes and No; true for Yes. Tests replace it.
+  std::function<bool(const QString&)> AskYesNo;
+  // Shows a warning message; tests replace it.
+  std::function<void(const QString&)> ShowWarning;
   // Shows an information message; tests replace it.
   std::function<void(const QString&)> ShowMessage;
   // Asks for a colour starting from the given one; an invalid colour means cancelled. Tests
@@ -164,6 +184,13 @@ class TForm1 : public QMainWindow {
   void SLV1Change();
   void RightMainResize();
   void AddBookmarkItem(const std::string& folder);
+  // The one selected list item, or none when no item or several are selected.
+  QTreeWidgetItem* SingleSelectedItem() const;
+  std::string ItemPath(const QTreeWidgetItem* item) const;
+  // Converts `file` to a BMP beside it for a desktop that cannot read its type; returns the
+  // BMP's path. An existing file of that name is replaced only when it is the wallpaper we
+  // wrote.
+  std::string WallpaperBitmapFor(const std::string& file);
 
   std::vector<std::string> arguments_;
   bool shownOnce_ = false;
@@ -196,6 +223,7 @@ class TForm1 : public QMainWindow {
   QAction* autoZoom_ = nullptr;
   QMenu* bookmarksMenu_ = nullptr;
   TfBMEdit* bmEdit_ = nullptr;
+  TfPrefs* prefs_ = nullptr;
   QLabel* panels_[5] = {};
   TALed* led_ = nullptr;
   QAction* viewAllFiles_ = nullptr;
