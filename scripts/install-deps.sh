@@ -14,6 +14,8 @@ packages=(
   xdotool
   # AVI playback in the preview pane; the program builds without it.
   qt6-multimedia-dev gstreamer1.0-plugins-good
+  # checking the installed desktop entry and AppStream metainfo (scripts/install-check.sh)
+  desktop-file-utils appstream
 )
 
 missing=()

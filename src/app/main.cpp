@@ -1,6 +1,7 @@
 // orvella: the desktop program.
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPainter>
 #include <QSplashScreen>
 #include <QTimer>
@@ -8,6 +9,7 @@
 
 #include "app/macros.h"
 #include "app/ui/main_window.h"
+#include "platform/app_icon.h"
 #include "platform/instance_channel.h"
 
 namespace {
@@ -48,6 +50,10 @@ void BringToFront(QWidget& window) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Orvella");
+  QApplication::setDesktopFileName("orvella");
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256}) icon.addPixmap(QPixmap::fromImage(orv::AppIcon(size)));
+  QApplication::setWindowIcon(icon);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
 
   // One program per user: a later start hands its file to the running one, or without exactly
