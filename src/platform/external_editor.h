@@ -2,15 +2,12 @@
 // Starting the user's editor for a file: the stored command is split once into a program and its
 // options, and the file's full path follows as one more argument, whatever characters it holds.
 #include <string>
-#include <vector>
+
+#include "platform/run_program.h"
 
 namespace orv {
 
-struct TEditorCall {
-  std::string program;
-  std::vector<std::string> arguments;
-  bool operator==(const TEditorCall&) const = default;
-};
+using TEditorCall = TProgramCall;
 
 // The call for `command` (as stored, e.g. `gimp --new-instance` or `"/opt/My Editor/edit" -x`)
 // and `file`; an empty program when the command holds none.

@@ -152,6 +152,11 @@ TEST_F(FileCommandsTest, RenameNeverReplacesAndKeepsTheOtherColumns) {
   EXPECT_EQ(test::ReadFileBytes(folder_ / "b.png").size(), fs::file_size(folder_ / "b.png"));
   EXPECT_TRUE(fs::exists(folder_ / "a.bmp"));
 
+  typed = "a.bmp";  // unchanged: nothing to do, nothing to report
+  Trigger("RenameFile1");
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(fs::exists(folder_ / "a.bmp"));
+
   typed = "z.png";
   Trigger("RenameFile1");
   EXPECT_TRUE(fs::exists(folder_ / "z.png"));

@@ -23,20 +23,28 @@ QDialogButtonBox* OkCancel(QDialog* dialog) {
   return buttons;
 }
 
+// A dialog of one fixed line, one edit box and OK/Cancel; returns the edit box.
+QLineEdit* BuildNameDialog(QDialog* dialog, const char* fixedCaption, const QString& fixedText,
+                           const char* editCaption, const char* editName) {
+  auto* form = new QFormLayout;
+  form->addRow(fixedCaption, new QLabel(fixedText, dialog));
+  auto* edit = new QLineEdit(dialog);
+  edit->setObjectName(editName);
+  edit->setMinimumWidth(280);
+  form->addRow(editCaption, edit);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addLayout(form);
+  layout->addWidget(OkCancel(dialog));
+  return edit;
+}
+
 }  // namespace
 
 TfRename::TfRename(QWidget* parent, const QString& oldName) : QDialog(parent) {
   setObjectName("fRename");
   setWindowTitle("Rename File");
-  auto* form = new QFormLayout;
-  form->addRow("Old Name: ", new QLabel(oldName, this));
-  edit_ = new QLineEdit(oldName, this);
-  edit_->setObjectName("Edit1");
-  form->addRow("New Name:", edit_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(OkCancel(this));
-  edit_->setMinimumWidth(280);
+  edit_ = BuildNameDialog(this, "Old Name: ", oldName, "New Name:", "Edit1");
+  edit_->setText(oldName);
 }
 
 QString TfRename::NewName() const {
@@ -86,15 +94,8 @@ int TFileAttrForm::Attributes() const {
 TfDirAdd::TfDirAdd(QWidget* parent, const QString& currentFolder) : QDialog(parent) {
   setObjectName("fDirAdd");
   setWindowTitle("Add New Folder");
-  auto* form = new QFormLayout;
-  form->addRow("Current Directory : ", new QLabel(currentFolder, this));
-  edit_ = new QLineEdit(this);
-  edit_->setObjectName("NewFolder");
-  form->addRow("New Folder : ", edit_);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addWidget(OkCancel(this));
-  edit_->setMinimumWidth(280);
+  edit_ = BuildNameDialog(this, "Current Directory : ", currentFolder, "New Folder : ",
+                          "NewFolder");
 }
 
 QString TfDirAdd::NewFolder() const {

@@ -88,6 +88,7 @@ void TForm1::RenameSelectedFile() {
   TfRename dialog(this, item->text(0));
   if (!RunDialog(dialog)) return;
   try {
+    if (dialog.NewName() == item->text(0)) return;  // nothing to rename
     const std::string oldPath = ItemPath(item);
     const std::string newPath = AddBackslash(TreeFolder()) + dialog.NewName().toStdString();
     if (dialog.NewName().isEmpty() || !RenameNoReplace(oldPath, newPath)) {
