@@ -332,8 +332,11 @@ TEST_F(FileCommandsTest, WallpaperOfATypeTheDesktopCannotReadGoesThroughABitmap)
 
 TEST_F(FileCommandsTest, PreferencesEditTypesEditorsAndDeletions) {
   TfPrefs* prefs = form_->Preferences();
+  prefs->ChooseProgram = [] { return QString("/usr/bin/gimp"); };
   fillDialog_ = [](QDialog& d) {
     d.findChild<QCheckBox*>("PNG")->setChecked(false);
+    QTest::mouseClick(d.findChild<QPushButton*>("L3"), Qt::LeftButton);  // "Locate" of BMP
+    EXPECT_EQ(d.findChild<QLineEdit*>("Edit3")->text(), "/usr/bin/gimp");
     d.findChild<QLineEdit*>("Edit3")->setText("gimp");
     d.findChild<QRadioButton*>("DeletionType1")->setChecked(true);
     d.findChild<QCheckBox*>("cbConfirmDeletions")->setChecked(false);
