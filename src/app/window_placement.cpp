@@ -24,8 +24,7 @@ TWindowRect PlaceOnScreen(const TWindowRect& stored, const TWindowRect& screen,
                           const TWindowRect& fallback) {
   TWindowRect r;
   PlaceAxis(stored.left, stored.width, fallback.width, screen.left, screen.width, r.left, r.width);
-  PlaceAxis(stored.top, stored.height, fallback.height, screen.top, screen.height, r.top,
-            r.height);
+  PlaceAxis(stored.top, stored.height, fallback.height, screen.top, screen.height, r.top, r.height);
   return r;
 }
 

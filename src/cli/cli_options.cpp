@@ -1,10 +1,14 @@
 #include "cli/cli_options.h"
 
+#include "engine/numeric.h"
+
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <type_traits>
 
@@ -96,6 +100,72 @@ bool ParseColor(const std::string& s, TColor& c) {
   return true;
 }
 
+// Numbers separated by commas, each within its range; `values` gets them.
+bool ParseNumbers(const std::string& s, std::initializer_list<std::pair<double, double>> ranges,
+                  std::vector<double>& values) {
+  values.clear();
+  size_t start = 0;
+  for (const auto& [low, high] : ranges) {
+    const size_t comma = s.find(',', start);
+    const bool last = values.size() + 1 == ranges.size();
+    if (last != (comma == std::string::npos)) return false;
+    double v;
+    if (!ParseDouble(s.substr(start, last ? std::string::npos : comma - start), v) || v < low ||
+        v > high)
+      return false;
+    values.push_back(v);
+    start = comma + 1;
+  }
+  return true;
+}
+
+bool ParseShape(const std::string& s, TDistributionShape& shape) {
+  static const std::map<std::string, TDistributionShape> kShapes = {
+      {"gaussian", TDistributionShape::dsGaussian},
+      {"tent", TDistributionShape::dsTent},
+      {"rect", TDistributionShape::dsRect}};
+  const auto it = kShapes.find(s);
+  if (it == kShapes.end()) return false;
+  shape = it->second;
+  return true;
+}
+
+// The filter dialogs keep contrast and gamma as a slider position s (5 to the power s / 100) and
+// standard deviations and radii in hundredths; a value given here is stored the same way.
+long double AsBCGSlider(double v) {
+  const long double s = std::clamp<long double>(
+      Round(std::log(static_cast<long double>(v)) * 100 / std::log(5.0L)), -100, 100);
+  return std::pow(5.0L, s / 100);
+}
+long double InHundredths(double v) {
+  return Round(static_cast<long double>(v) * 100) / 100.0L;
+}
+
+// "SHAPE,SD,PCT,FORM[,white|black]" of the convolution steps.
+bool ParseConvolution(const std::string& s, double lowPercent, double highPercent, bool contour,
+                      TEditStep& step) {
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t comma = s.find(',', start);
+    parts.push_back(s.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (parts.size() != (contour ? 5u : 4u) || !ParseShape(parts[0], step.shape)) return false;
+  std::vector<double> numbers;
+  if (!ParseNumbers(parts[1] + "," + parts[2], {{0.40, 1.30}, {lowPercent, highPercent}}, numbers))
+    return false;
+  if (parts[3] != "radial" && parts[3] != "separable") return false;
+  step.radial = parts[3] == "radial";
+  if (contour) {
+    if (parts[4] != "white" && parts[4] != "black") return false;
+    step.whiteBackground = parts[4] == "white";
+  }
+  step.values[0] = InHundredths(numbers[0]);
+  step.values[1] = numbers[1];
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -105,7 +175,7 @@ namespace {
 struct TOption {
   const char* name;
   const char* value;
-  int section;  // 0 steps, 1 reading and writing
+  int section;  // 0 steps, 1 filters and effects, 2 reading and writing, 3 batch
   const char* help;
   std::function<bool(const std::string&)> apply;  // false: the value is not valid
 };
@@ -126,6 +196,50 @@ std::vector<TOption> Options(TCommandLine& out) {
   auto flag = [](std::function<void()> set) {
     return [set](const std::string&) {
       set();
+      return true;
+    };
+  };
+  auto edit = [&s](TEditKind kind) { s.edits.push_back(TEditStep{kind}); };
+  auto bcg = [&s](TEditKind kind) {
+    return [&s, kind](const std::string& v) {
+      std::vector<double> n;
+      if (!ParseNumbers(v, {{-100, 100}, {0.2, 5.0}, {0.2, 5.0}}, n)) return false;
+      TEditStep step{kind};
+      step.values[0] = Round(static_cast<long double>(n[0]));
+      step.values[1] = AsBCGSlider(n[1]);
+      step.values[2] = AsBCGSlider(n[2]);
+      s.edits.push_back(step);
+      return true;
+    };
+  };
+  auto shift = [&s](TEditKind kind, bool hue) {
+    return [&s, kind, hue](const std::string& v) {
+      std::vector<double> n;
+      if (!ParseNumbers(v, {{hue ? -180.0 : -100.0, hue ? 180.0 : 100.0}, {-100, 100}, {-100, 100}},
+                        n))
+        return false;
+      TEditStep step{kind};
+      for (int i = 0; i < 3; ++i)
+        step.values[i] = Round(static_cast<long double>(n[i]));
+      s.edits.push_back(step);
+      return true;
+    };
+  };
+  auto convolution = [&s](TEditKind kind, double low, double high, bool contour) {
+    return [&s, kind, low, high, contour](const std::string& v) {
+      TEditStep step{kind};
+      if (!ParseConvolution(v, low, high, contour, step)) return false;
+      s.edits.push_back(step);
+      return true;
+    };
+  };
+  auto amount = [&s](TEditKind kind) {
+    return [&s, kind](const std::string& v) {
+      int a;
+      if (!ParseInt(v, a) || a < 0 || a > 100) return false;
+      TEditStep step{kind};
+      step.values[0] = a;
+      s.edits.push_back(step);
       return true;
     };
   };
@@ -163,37 +277,87 @@ std::vector<TOption> Options(TCommandLine& out) {
       {"--no-dither", "", 0, "convert colours without error diffusion",
        flag([&] { s.dither = false; })},
 
-      {"--index", "N", 1, "image number N of a multi-image file (default 0)",
+      // Filters and effects, after the steps above, in the order given.
+      {"--negative", "", 1, "negative", flag([&] { edit(TEditKind::Negative); })},
+      {"--grayscale", "", 1, "grey, channels weighted as the eye sees them",
+       flag([&] { edit(TEditKind::GrayScale); })},
+      {"--grayscale-unweighted", "", 1, "grey, channels counted alike",
+       flag([&] { edit(TEditKind::GrayScaleUnweighted); })},
+      {"--bcg", "B,C,G", 1, "brightness -100..100 %, contrast and gamma 0.20..5.00",
+       bcg(TEditKind::BCG)},
+      {"--bcg-y", "B,C,G", 1, "as --bcg on the luminance only", bcg(TEditKind::BCGY)},
+      {"--rgb", "R,G,B", 1, "shift red, green, blue by -100..100 %", shift(TEditKind::RGB, false)},
+      {"--cmy", "C,M,Y", 1, "shift cyan, magenta, yellow by -100..100 %",
+       shift(TEditKind::CMY, false)},
+      {"--ycbcr", "Y,CB,CR", 1, "shift luminance and chroma by -100..100 %",
+       shift(TEditKind::YCbCr, false)},
+      {"--hls", "H,L,S", 1, "turn the hue by -180..180 degrees, shift L and S by -100..100 %",
+       shift(TEditKind::HLS, true)},
+      {"--hsv", "H,S,V", 1, "turn the hue by -180..180 degrees, shift S and V by -100..100 %",
+       shift(TEditKind::HSV, true)},
+      {"--sharpen", "SHAPE,SD,PCT,FORM", 1,
+       "SHAPE gaussian|tent|rect, SD 0.40..1.30, PCT 10..100, FORM\nradial|separable",
+       convolution(TEditKind::Sharpen, 10, 100, false)},
+      {"--detail", "SHAPE,SD,PCT,FORM", 1, "as --sharpen, the strongest sharpening",
+       convolution(TEditKind::Detail, 10, 100, false)},
+      {"--smooth", "SHAPE,SD,PCT,FORM", 1, "as --sharpen, a blur that keeps the pixel",
+       convolution(TEditKind::Smooth, 10, 100, false)},
+      {"--contour", "SHAPE,SD,PCT,FORM,white|black", 1, "edges on white or black, PCT 100..1000",
+       convolution(TEditKind::Contour, 100, 1000, true)},
+      {"--blur", "PCT,RADIUS", 1, "ring blur, PCT 10..100, RADIUS 0.50..5.00",
+       [&](const std::string& v) {
+         std::vector<double> n;
+         if (!ParseNumbers(v, {{10, 100}, {0.5, 5.0}}, n)) return false;
+         TEditStep step{TEditKind::Blur};
+         step.values[0] = n[0];
+         step.values[1] = InHundredths(n[1]);
+         s.edits.push_back(step);
+         return true;
+       }},
+      {"--pencil", "", 1, "pencil drawing", flag([&] { edit(TEditKind::Pencil); })},
+      {"--posterize", "", 1, "8 colours, 4 bits", flag([&] { edit(TEditKind::Posterize); })},
+      {"--emboss", "", 1, "emboss", flag([&] { edit(TEditKind::Emboss); })},
+      {"--fisheye", "", 1, "fisheye lens", flag([&] { edit(TEditKind::Fisheye); })},
+      {"--swirl", "", 1, "swirl", flag([&] { edit(TEditKind::Swirl); })},
+      {"--spray", "A", 1, "spray paint of strength 0..100", amount(TEditKind::Spray)},
+      {"--mono-noise", "A", 1, "black-and-white noise of strength 0..100",
+       amount(TEditKind::MonoNoise)},
+      {"--color-noise", "A", 1, "colour noise of strength 0..100", amount(TEditKind::ColorNoise)},
+      {"--mosaic", "A", 1, "A x A blocks, 0..100", amount(TEditKind::Mosaic)},
+      {"--bevel", "", 1, "3D bevel frame on a true-colour copy",
+       flag([&] { edit(TEditKind::Bevel); })},
+
+      {"--index", "N", 2, "image number N of a multi-image file (default 0)",
        [&](const std::string& v) { return ParseInt(v, s.index) && s.index >= 0; }},
-      {"--quality", "Q", 1, "JPEG quality 1..100 (default 80)",
+      {"--quality", "Q", 2, "JPEG quality 1..100 (default 80)",
        [&](const std::string& v) {
          int q;
          if (!ParseInt(v, q) || q < 1 || q > 100) return false;
          f.JPEGWriteQuality = static_cast<uint8_t>(q);
          return true;
        }},
-      {"--progressive", "", 1, "write progressive JPEG",
+      {"--progressive", "", 2, "write progressive JPEG",
        flag([&] { f.JPEGWriteProgressive = true; })},
-      {"--dct-read", "int|fast|float", 1, "JPEG DCT method for reading (default int)",
+      {"--dct-read", "int|fast|float", 2, "JPEG DCT method for reading (default int)",
        [&](const std::string& v) { return ParseDCT(v, f.JPEGReadDCTMethod); }},
-      {"--dct-write", "int|fast|float", 1, "JPEG DCT method for writing (default float)",
+      {"--dct-write", "int|fast|float", 2, "JPEG DCT method for writing (default float)",
        [&](const std::string& v) { return ParseDCT(v, f.JPEGWriteDCTMethod); }},
-      {"--tiff-count-images", "", 1,
+      {"--tiff-count-images", "", 2,
        "count every image of a TIFF file (needed for --index above 0)",
        flag([&] { f.TIFFCountImages = true; })},
-      {"--tiff-compression", "none|packbits", 1, "TIFF compression written (default none)",
+      {"--tiff-compression", "none|packbits", 2, "TIFF compression written (default none)",
        [&](const std::string& v) {
          if (v != "none" && v != "packbits") return false;
          f.TIFFWriteCompression = v == "none" ? kTIFFCompressionNone : kTIFFCompressionPackBits;
          return true;
        }},
-      {"--tiff-cmyk", "", 1, "write true-colour TIFF as CMYK instead of RGB",
+      {"--tiff-cmyk", "", 2, "write true-colour TIFF as CMYK instead of RGB",
        flag([&] { f.TIFFWriteCMYK = true; })},
-      {"--tiff-white-is-zero", "", 1, "write grey TIFF as WhiteIsZero instead of BlackIsZero",
+      {"--tiff-white-is-zero", "", 2, "write grey TIFF as WhiteIsZero instead of BlackIsZero",
        flag([&] { f.TIFFWriteWhiteIsZero = true; })},
-      {"--tiff-motorola", "", 1, "write TIFF in \"MM\" (big-endian) instead of \"II\" byte order",
+      {"--tiff-motorola", "", 2, "write TIFF in \"MM\" (big-endian) instead of \"II\" byte order",
        flag([&] { f.TIFFWriteMotorola = true; })},
-      {"--tiff-resolution-unit", "none|inch|cm", 1, "TIFF resolution unit (default inch)",
+      {"--tiff-resolution-unit", "none|inch|cm", 2, "TIFF resolution unit (default inch)",
        [&](const std::string& v) {
          static const std::map<std::string, TTIFFResolutionUnit> kUnits = {
              {"none", TTIFFResolutionUnit::None},
@@ -204,35 +368,35 @@ std::vector<TOption> Options(TCommandLine& out) {
          f.TIFFWriteResolutionUnit = it->second;
          return true;
        }},
-      {"--tiff-resolution", "XN/XD,YN/YD", 1,
+      {"--tiff-resolution", "XN/XD,YN/YD", 2,
        "TIFF horizontal and vertical resolution (default 300/1,300/1)",
        [&](const std::string& v) { return ParseTIFFResolution(v, f); }},
-      {"--no-gamma-correction", "", 1, "keep pixel values of files with a gamma of their own",
+      {"--no-gamma-correction", "", 2, "keep pixel values of files with a gamma of their own",
        flag([&] { f.GammaCorrectionOnRead = false; })},
-      {"--screen-gamma", "G", 1, "display gamma (default 1.8)",
+      {"--screen-gamma", "G", 2, "display gamma (default 1.8)",
        [&](const std::string& v) {
          double g;
          if (!ParseDouble(v, g) || !(g > 0)) return false;
          f.ScreenGamma = g;
          return true;
        }},
-      {"--no-png-background", "", 1,
+      {"--no-png-background", "", 2,
        "compose transparent PNG pixels over black, not the file's own\nbackground colour",
        flag([&] { f.PNGUseBackground = false; })},
-      {"--no-write-gamma", "", 1, "write no gamma chunk into PNG files",
+      {"--no-write-gamma", "", 2, "write no gamma chunk into PNG files",
        flag([&] { f.WriteGamma = false; })},
-      {"--bmp-no-expand16", "", 1, "keep 16-bit BMP channels unstretched",
+      {"--bmp-no-expand16", "", 2, "keep 16-bit BMP channels unstretched",
        flag([&] { f.BMPExpand16Bit = false; })},
-      {"--pxm-binary", "", 1, "write PBM, PGM and PPM files in binary form (default ASCII)",
+      {"--pxm-binary", "", 2, "write PBM, PGM and PPM files in binary form (default ASCII)",
        flag([&] { f.PXMWriteBinary = true; })},
 
       // Batch conversion; the usage lines describe them.
-      {"--to", "EXT", 2, "",
+      {"--to", "EXT", 3, "",
        [&](const std::string& v) {
          out.toExtension = v.starts_with(".") ? v.substr(1) : v;
          return !out.toExtension.empty();
        }},
-      {"--out", "DIR", 2, "",
+      {"--out", "DIR", 3, "",
        [&](const std::string& v) {
          out.outputDir = v;
          return !v.empty();
@@ -321,8 +485,11 @@ it with the extension EXT, spread over all processor cores.
   const std::string indent(kTextColumn, ' ');
   TCommandLine unused;
   const std::vector<TOption> options = Options(unused);
-  const char* const kSections[] = {"\nSteps, applied in this order:\n", "\nReading and writing:\n"};
-  for (int section = 0; section < 2; ++section) {
+  const char* const kSections[] = {
+      "\nSteps, applied in this order:\n",
+      "\nFilters and effects, after those steps, in the order given:\n",
+      "\nReading and writing:\n"};
+  for (int section = 0; section < 3; ++section) {
     text += kSections[section];
     for (const TOption& o : options) {
       if (o.section != section) continue;

@@ -10,14 +10,16 @@ TEditorCall EditorCall(const std::string& command, const std::string& file) {
   TEditorCall call;
   if (parts.isEmpty()) return call;
   call.program = parts.front().toStdString();
-  for (qsizetype i = 1; i < parts.size(); ++i) call.arguments.push_back(parts[i].toStdString());
+  for (qsizetype i = 1; i < parts.size(); ++i)
+    call.arguments.push_back(parts[i].toStdString());
   call.arguments.push_back(file);
   return call;
 }
 
 bool StartEditor(const TEditorCall& call) {
   QStringList arguments;
-  for (const std::string& a : call.arguments) arguments << QString::fromStdString(a);
+  for (const std::string& a : call.arguments)
+    arguments << QString::fromStdString(a);
   return QProcess::startDetached(QString::fromStdString(call.program), arguments);
 }
 

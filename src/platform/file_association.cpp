@@ -53,19 +53,23 @@ std::vector<std::string> MimeTypesOf(const std::string& fileTypes) {
   return types;
 }
 
-std::string DesktopEntryText(const std::string& program, const std::vector<std::string>& mimeTypes) {
+std::string DesktopEntryText(const std::string& program,
+                             const std::vector<std::string>& mimeTypes) {
   std::string text =
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Orvella\n"
       "GenericName=Image Viewer\n"
       "Comment=Browse, view and organise pictures\n"
-      "Exec=" + ExecArgument(program) + " %f\n"
+      "Exec=" +
+      ExecArgument(program) +
+      " %f\n"
       "Icon=orvella\n"
       "Terminal=false\n"
       "Categories=Graphics;Viewer;Qt;\n"
       "MimeType=";
-  for (const std::string& t : mimeTypes) text += t + ";";
+  for (const std::string& t : mimeTypes)
+    text += t + ";";
   return text + "\n";
 }
 
@@ -74,7 +78,8 @@ std::string MergeMimeApps(const std::string& existing, const std::vector<std::st
   const std::string header = "[Default Applications]";
   std::vector<std::string> lines;
   std::istringstream in(existing);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   const auto isOurs = [&](const std::string& line) {
     for (const std::string& t : mimeTypes)
       if (line.rfind(t + "=", 0) == 0) return true;
@@ -83,7 +88,8 @@ std::string MergeMimeApps(const std::string& existing, const std::vector<std::st
   std::vector<std::string> out;
   bool inDefaults = false, sawDefaults = false;
   const auto addOurs = [&] {
-    for (const std::string& t : mimeTypes) out.push_back(t + "=" + desktopFile + ";");
+    for (const std::string& t : mimeTypes)
+      out.push_back(t + "=" + desktopFile + ";");
   };
   for (const std::string& line : lines) {
     const bool section = !line.empty() && line[0] == '[';
@@ -100,7 +106,8 @@ std::string MergeMimeApps(const std::string& existing, const std::vector<std::st
     addOurs();
   }
   std::string text;
-  for (const std::string& line : out) text += line + "\n";
+  for (const std::string& line : out)
+    text += line + "\n";
   return text;
 }
 

@@ -16,7 +16,8 @@ TProgramRunner& Runner() {
 
 TProgramResult RunReally(const TProgramCall& call) {
   QStringList arguments;
-  for (const std::string& a : call.arguments) arguments << QString::fromStdString(a);
+  for (const std::string& a : call.arguments)
+    arguments << QString::fromStdString(a);
   QProcess process;
   process.setProcessChannelMode(QProcess::SeparateChannels);
   process.start(QString::fromStdString(call.program), arguments);

@@ -20,7 +20,9 @@ bool Succeeded(const TProgramCall& call) {
 }
 
 std::string FileUri(const std::string& file) {
-  return QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded).toStdString();
+  return QUrl::fromLocalFile(QString::fromStdString(file))
+      .toString(QUrl::FullyEncoded)
+      .toStdString();
 }
 
 // GNOME, Budgie and Cinnamon keep a URI and an option word in one gsettings schema.
@@ -43,8 +45,8 @@ bool ApplyMate(const std::string& file, TWallpaperPlacement placement) {
     return Succeeded({"gsettings", {"set", schema, "picture-filename", ""}});
   const char* options[] = {"centered", "wallpaper", "stretched"};
   return Succeeded({"gsettings", {"set", schema, "picture-filename", file}}) &&
-         Succeeded(
-             {"gsettings", {"set", schema, "picture-options", options[static_cast<int>(placement)]}});
+         Succeeded({"gsettings",
+                    {"set", schema, "picture-options", options[static_cast<int>(placement)]}});
 }
 
 // Plasma takes a script; the file's URI goes in as a JSON string, so no name can break out.
@@ -57,11 +59,14 @@ bool ApplyKde(const std::string& file, TWallpaperPlacement placement) {
     const QString uri = QString::fromStdString(FileUri(file));
     const std::string quoted =
         QJsonDocument(QJsonArray{uri}).toJson(QJsonDocument::Compact).toStdString();
-    body = "d.wallpaperPlugin = 'org.kde.image';"
-           " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
-           " d.writeConfig('Image', " + quoted + "[0]);"
-           " d.writeConfig('FillMode', " + std::to_string(fillModes[static_cast<int>(placement)]) +
-           ");";
+    body =
+        "d.wallpaperPlugin = 'org.kde.image';"
+        " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+        " d.writeConfig('Image', " +
+        quoted +
+        "[0]);"
+        " d.writeConfig('FillMode', " +
+        std::to_string(fillModes[static_cast<int>(placement)]) + ");";
   }
   const std::string script =
       "var all = desktops(); for (var i = 0; i < all.length; i++) { var d = all[i]; " + body + " }";

@@ -56,6 +56,10 @@ void ConvertFile(const std::string& source, const std::string& target, const TIm
     ConvertToColorResolution(*next, *image, *steps.resolution);
     replace(std::move(next));
   }
+  for (const TEditStep& edit : steps.edits) {
+    ApplyEditStep(image, edit);
+    image->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
+  }
   image->SaveToFile(target);
 }
 

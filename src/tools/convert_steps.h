@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "editing/edit_steps.h"
 #include "engine/color.h"
 #include "engine/pixel_graphic.h"
 #include "formats/format_registry.h"
@@ -24,6 +26,8 @@ struct TImageSteps {
   TColor borderColor = RGB(255, 255, 255);
   std::optional<TPGColorResolution> resolution;
   bool dither = true;
+  // Filters and effects, run after the steps above in this order.
+  std::vector<TEditStep> edits;
 };
 
 // Loads `source`, applies the steps and saves `target`. Raises the engine's exceptions.

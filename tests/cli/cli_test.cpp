@@ -388,6 +388,103 @@ TEST_F(CliConvertTest, TIFFOptionsReachTheFiles) {
 }
 
 // The help is made from the option table; every option it names must also parse.
+// Filters and effects: each option's values within the filter dialogs' ranges, anything else a
+// usage error naming the option; the steps keep the command line's order.
+TEST(CliParseTest, FilterAndEffectOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+  } cases[] = {
+      {{"--negative", "--grayscale", "--grayscale-unweighted", "--pencil", "--posterize",
+        "--emboss", "--fisheye", "--swirl", "--bevel"},
+       true},
+      {{"--bcg", "10,1,1"}, true},
+      {{"--bcg-y", "-100,0.2,5"}, true},
+      {{"--bcg", "10,0,1"}, false},      // contrast below 0.20
+      {{"--bcg", "101,1,1"}, false},
+      {{"--bcg", "10,1"}, false},
+      {{"--bcg", "10,1,1,1"}, false},
+      {{"--rgb", "100,-100,0"}, true},
+      {{"--cmy", "0,0,101"}, false},
+      {{"--hls", "-180,50,50"}, true},
+      {{"--hsv", "181,0,0"}, false},
+      {{"--ycbcr", "a,0,0"}, false},
+      {{"--sharpen", "gaussian,0.75,50,radial"}, true},
+      {{"--detail", "tent,1.30,10,separable"}, true},
+      {{"--smooth", "rect,0.40,100,radial"}, true},
+      {{"--sharpen", "gaussian,0.75,0,radial"}, false},  // a zero percent divides
+      {{"--sharpen", "gaussian,0.39,50,radial"}, false},
+      {{"--sharpen", "round,0.75,50,radial"}, false},
+      {{"--sharpen", "gaussian,0.75,50,square"}, false},
+      {{"--contour", "rect,1.16,792,radial,white"}, true},
+      {{"--contour", "rect,1.16,99,radial,white"}, false},
+      {{"--contour", "rect,1.16,792,radial,grey"}, false},
+      {{"--blur", "100,2.5"}, true},
+      {{"--blur", "100,5.01"}, false},
+      {{"--spray", "0"}, true},
+      {{"--mosaic", "101"}, false},
+      {{"--color-noise", "-1"}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"convert", "a.bmp", "b.bmp"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TCommandLine cl;
+    const auto problem = ParseCommandLine(args, cl);
+    EXPECT_EQ(!problem, c.ok) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+    if (problem) {
+      EXPECT_NE(problem->find(c.args[0]), std::string::npos) << *problem;
+    }
+  }
+  TCommandLine cl;
+  ASSERT_EQ(ParseCommandLine({"convert", "a", "b", "--mosaic", "7", "--negative", "--bcg",
+                              "0,5,0.2", "--blur", "50,2.504"},
+                             cl),
+            std::nullopt);
+  ASSERT_EQ(cl.steps.edits.size(), 4u);
+  EXPECT_EQ(cl.steps.edits[0].kind, TEditKind::Mosaic);
+  EXPECT_EQ(cl.steps.edits[0].values[0], 7);
+  EXPECT_EQ(cl.steps.edits[1].kind, TEditKind::Negative);
+  EXPECT_NEAR(static_cast<double>(cl.steps.edits[2].values[1]), 5.0, 1e-12);
+  EXPECT_NEAR(static_cast<double>(cl.steps.edits[2].values[2]), 0.2, 1e-12);
+  EXPECT_EQ(cl.steps.edits[3].values[1], 2.5L);  // radii in hundredths, as the dialog keeps them
+}
+
+// The editor's semantics from the command line: point filters keep a palette image's bit count,
+// convolutions and effects give true colour, and the effects' random draws repeat from run to
+// run.
+TEST_F(CliConvertTest, FiltersAndEffectsRunInOrder) {
+  TPixelGraphic eight;
+  test::FillPattern(eight, 16, 12, TBitCount::bc8, TPaletteIdent::pGray256);
+  eight.SaveToFile(Path("eight.bmp"));
+  TImageSteps negative;
+  negative.edits = {TEditStep{TEditKind::Negative}};
+  ConvertFile(Path("eight.bmp"), Path("neg.bmp"), negative);
+  TPixelGraphic out;
+  out.LoadFromFile(Path("neg.bmp"));
+  EXPECT_EQ(out.BitCount(), TBitCount::bc8);
+  EXPECT_EQ(out.Pixels(3, 4), RGB(255, 255, 255) ^ eight.Pixels(3, 4));
+
+  TImageSteps sharpen;
+  sharpen.edits = {TEditStep{TEditKind::Sharpen, {0.75L, 50, 0}}};
+  ConvertFile(Path("eight.bmp"), Path("sharp.bmp"), sharpen);
+  out.LoadFromFile(Path("sharp.bmp"));
+  EXPECT_EQ(out.BitCount(), TBitCount::bc24);
+
+  const std::string cli = ORV_CLI_PATH;
+  const std::string src = MakeSource(40, 30);
+  for (const char* name : {"n1.bmp", "n2.bmp"})
+    ASSERT_EQ(std::system((cli + " convert " + src + " " + Path(name) +
+                           " --color-noise 40 --spray 5 --mono-noise 30")
+                              .c_str()),
+              0);
+  EXPECT_EQ(test::ReadFileBytes(Path("n1.bmp")), test::ReadFileBytes(Path("n2.bmp")));
+  EXPECT_NE(test::ReadFileBytes(Path("n1.bmp")), test::ReadFileBytes(src));
+  const int status = std::system(
+      (cli + " convert " + src + " " + Path("x.bmp") + " --sharpen gaussian,2,50,radial 2>/dev/null")
+          .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
 TEST(CliHelpTest, EveryOptionTheHelpNamesIsAccepted) {
   const std::string help = HelpText();
   int named = 0;

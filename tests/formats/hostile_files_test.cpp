@@ -107,9 +107,8 @@ struct TOutcome {
 
 TOutcome ReadAs(const Bytes& file, const char* extension, TPixelGraphic& g) {
   TOutcome o;
-  WarningHandlerScope scope([&](const std::string&, const std::string&, bool) {
-    return ++o.warnings, true;
-  });
+  WarningHandlerScope scope(
+      [&](const std::string&, const std::string&, bool) { return ++o.warnings, true; });
   TReadOnlyMemoryStream stream(file);
   try {
     g.LoadFromStreamAs(stream, extension, 0);
@@ -223,8 +222,10 @@ struct TCutCase {
 // Where the last number of a text file starts.
 size_t LastNumberStart(const Bytes& file) {
   size_t i = file.size();
-  while (i > 0 && std::isspace(file[i - 1])) --i;
-  while (i > 0 && std::isdigit(file[i - 1])) --i;
+  while (i > 0 && std::isspace(file[i - 1]))
+    --i;
+  while (i > 0 && std::isdigit(file[i - 1]))
+    --i;
   return i;
 }
 
@@ -238,9 +239,34 @@ TEST(HostileFilesTest, EveryCutOfAFileLoadsWithAWarningOrFailsCleanly) {
       {"BMP 8-bit", "bmp", Written("bmp", TBitCount::bc8)},
       {"BMP 24-bit", "bmp", Written("bmp", TBitCount::bc24)},
       {"BMP RLE8", "bmp",
-       Builder().Text("BM").Fill(12).U32(40).U32(4).U32(3).U16(1).U16(8).U32(1).Fill(20)
-           .Fill(1024, 9).U8(2).U8(1).U8(0).U8(0).U8(0).U8(3).U8(4).U8(5).U8(6).U8(0).U8(0).U8(0)
-           .U8(4).U8(7).U8(0).U8(1).Data()},
+       Builder()
+           .Text("BM")
+           .Fill(12)
+           .U32(40)
+           .U32(4)
+           .U32(3)
+           .U16(1)
+           .U16(8)
+           .U32(1)
+           .Fill(20)
+           .Fill(1024, 9)
+           .U8(2)
+           .U8(1)
+           .U8(0)
+           .U8(0)
+           .U8(0)
+           .U8(3)
+           .U8(4)
+           .U8(5)
+           .U8(6)
+           .U8(0)
+           .U8(0)
+           .U8(0)
+           .U8(4)
+           .U8(7)
+           .U8(0)
+           .U8(1)
+           .Data()},
       {"BMP 16-bit", "bmp", Bmp(5, 4, 16, 48)},
       {"PCX 1-bit", "pcx", PcxPicture(1, 1)},
       {"PCX 4 planes", "pcx", PcxPicture(1, 4)},
@@ -275,12 +301,13 @@ TEST(HostileFilesTest, EveryCutOfAFileLoadsWithAWarningOrFailsCleanly) {
     for (size_t n = 0; n < cuts; ++n) {
       SCOPED_TRACE(name + " cut to " + std::to_string(n) + " of " + std::to_string(file.size()));
       TPixelGraphic g;
-      const TOutcome o = ReadAs(Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(n)),
-                                c.extension, g);
+      const TOutcome o =
+          ReadAs(Bytes(file.begin(), file.begin() + static_cast<ptrdiff_t>(n)), c.extension, g);
       if (!o.loaded) {
         EXPECT_FALSE(o.error.empty());
         ++refused;
-      } else if (test::StorageOf(g) != test::StorageOf(whole) || !std::ranges::equal(g.Palette(), whole.Palette())) {
+      } else if (test::StorageOf(g) != test::StorageOf(whole) ||
+                 !std::ranges::equal(g.Palette(), whole.Palette())) {
         EXPECT_GT(o.warnings, 0) << "a different picture without a warning";
         ++partial;
       }

@@ -56,13 +56,14 @@ class RecordedPrograms {
 
 TEST(WallpaperTest, DesktopsAreKnownByTheirNames) {
   const std::pair<const char*, TDesktopKind> cases[] = {
-      {"GNOME", TDesktopKind::Gnome},       {"ubuntu:GNOME", TDesktopKind::Gnome},
+      {"GNOME", TDesktopKind::Gnome},        {"ubuntu:GNOME", TDesktopKind::Gnome},
       {"Budgie:GNOME", TDesktopKind::Gnome}, {"X-Cinnamon", TDesktopKind::Cinnamon},
       {"MATE", TDesktopKind::Mate},          {"KDE", TDesktopKind::Kde},
       {"XFCE", TDesktopKind::Xfce},          {"LXQt", TDesktopKind::Unknown},
       {"", TDesktopKind::Unknown},
   };
-  for (const auto& [name, kind] : cases) EXPECT_EQ(DesktopFromName(name), kind) << name;
+  for (const auto& [name, kind] : cases)
+    EXPECT_EQ(DesktopFromName(name), kind) << name;
 }
 
 TEST(WallpaperTest, EachBackendGetsItsValues) {
@@ -91,28 +92,44 @@ TEST(WallpaperTest, EachBackendGetsItsValues) {
     TWallpaperPlacement placement;
     Calls want;
   } cases[] = {
-      {"GNOME centred", TDesktopKind::Gnome, TWallpaperPlacement::Centered,
+      {"GNOME centred",
+       TDesktopKind::Gnome,
+       TWallpaperPlacement::Centered,
        {gsettings(gnome, "picture-uri", uri), gsettings(gnome, "picture-uri-dark", uri),
         gsettings(gnome, "picture-options", "centered")}},
-      {"GNOME tiled", TDesktopKind::Gnome, TWallpaperPlacement::Tiled,
+      {"GNOME tiled",
+       TDesktopKind::Gnome,
+       TWallpaperPlacement::Tiled,
        {gsettings(gnome, "picture-uri", uri), gsettings(gnome, "picture-uri-dark", uri),
         gsettings(gnome, "picture-options", "wallpaper")}},
-      {"GNOME removed", TDesktopKind::Gnome, TWallpaperPlacement::Removed,
+      {"GNOME removed",
+       TDesktopKind::Gnome,
+       TWallpaperPlacement::Removed,
        {gsettings(gnome, "picture-options", "none")}},
-      {"Cinnamon stretched", TDesktopKind::Cinnamon, TWallpaperPlacement::Stretched,
+      {"Cinnamon stretched",
+       TDesktopKind::Cinnamon,
+       TWallpaperPlacement::Stretched,
        {gsettings("org.cinnamon.desktop.background", "picture-uri", uri),
         gsettings("org.cinnamon.desktop.background", "picture-options", "stretched")}},
-      {"MATE tiled", TDesktopKind::Mate, TWallpaperPlacement::Tiled,
+      {"MATE tiled",
+       TDesktopKind::Mate,
+       TWallpaperPlacement::Tiled,
        {gsettings("org.mate.background", "picture-filename", file),
         gsettings("org.mate.background", "picture-options", "wallpaper")}},
-      {"MATE removed", TDesktopKind::Mate, TWallpaperPlacement::Removed,
+      {"MATE removed",
+       TDesktopKind::Mate,
+       TWallpaperPlacement::Removed,
        {gsettings("org.mate.background", "picture-filename", "")}},
-      {"Xfce stretched on two monitors", TDesktopKind::Xfce, TWallpaperPlacement::Stretched,
+      {"Xfce stretched on two monitors",
+       TDesktopKind::Xfce,
+       TWallpaperPlacement::Stretched,
        {xfce({"-l"}), xfce({"-p", m0 + "/last-image", "-s", file}),
         xfce({"-p", m0 + "/image-style", "-n", "-t", "int", "-s", "3"}),
         xfce({"-p", m1 + "/last-image", "-s", file}),
         xfce({"-p", m1 + "/image-style", "-n", "-t", "int", "-s", "3"})}},
-      {"Xfce removed", TDesktopKind::Xfce, TWallpaperPlacement::Removed,
+      {"Xfce removed",
+       TDesktopKind::Xfce,
+       TWallpaperPlacement::Removed,
        {xfce({"-l"}), xfce({"-p", m0 + "/image-style", "-n", "-t", "int", "-s", "0"}),
         xfce({"-p", m1 + "/image-style", "-n", "-t", "int", "-s", "0"})}},
   };
@@ -215,14 +232,17 @@ TEST(ExternalEditorTest, TheFileIsOneArgumentWhateverItsName) {
     TEditorCall want;
   } cases[] = {
       {"gimp", "/p/a b.jpg", {"gimp", {"/p/a b.jpg"}}},
-      {"gimp --new-instance", "/p/it's \"x\"; rm -rf ~.jpg",
+      {"gimp --new-instance",
+       "/p/it's \"x\"; rm -rf ~.jpg",
        {"gimp", {"--new-instance", "/p/it's \"x\"; rm -rf ~.jpg"}}},
-      {"\"/opt/My Editor/edit\" -x \"two words\"", "/p/$(id).bmp",
+      {"\"/opt/My Editor/edit\" -x \"two words\"",
+       "/p/$(id).bmp",
        {"/opt/My Editor/edit", {"-x", "two words", "/p/$(id).bmp"}}},
       {"", "/p/a.jpg", {"", {}}},
       {"   ", "/p/a.jpg", {"", {}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(EditorCall(c.command, c.file), c.want) << c.command;
+  for (const auto& c : cases)
+    EXPECT_EQ(EditorCall(c.command, c.file), c.want) << c.command;
 }
 
 }  // namespace

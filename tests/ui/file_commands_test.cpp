@@ -115,7 +115,8 @@ TEST_F(FileCommandsTest, OneFailureIsReportedAndTheOthersAreStillDeleted) {
   for (const char* mode : {"0", "1"}) {
     SCOPED_TRACE(mode);
     messages_.clear();
-    for (const char* name : {"a.bmp", "c.bmp"}) test::WritePicture(folder_ / name, 4, 4);
+    for (const char* name : {"a.bmp", "c.bmp"})
+      test::WritePicture(folder_ / name, 4, 4);
     WriteSetting("Deletions", mode);
     fillDialog_ = [](QDialog& d) {
       d.findChild<QPushButton*>("BitBtn1")->click();  // OK: the window takes the settings again
@@ -237,7 +238,8 @@ TEST_F(FileCommandsTest, TheExternalEditorGetsTheFullPath) {
   form_->RefreshList();
   Select({odd});
   Trigger("EditwithExternalEditor1");
-  for (int i = 0; i < 100 && FileSizeOf(got) <= 0; ++i) QTest::qWait(50);
+  for (int i = 0; i < 100 && FileSizeOf(got) <= 0; ++i)
+    QTest::qWait(50);
   EXPECT_EQ(test::ReadFileText(got), "--flag|" + folder_ / odd);
 
   // No editor for the type: the message, then the preferences.
@@ -261,8 +263,8 @@ TEST_F(FileCommandsTest, TheListMenuFollowsTheSelection) {
     Select(names);
     QMetaObject::invokeMethod(menu, "aboutToShow");
     std::vector<bool> states;
-    for (const char* a : {"RenameFile2", "FileAttributes2", "Centered1", "DeleteFiles1",
-                          "EditwithExternalEditor1"})
+    for (const char* a :
+         {"RenameFile2", "FileAttributes2", "Centered1", "DeleteFiles1", "EditwithExternalEditor1"})
       states.push_back(form_->findChild<QAction*>(a)->isEnabled());
     QMetaObject::invokeMethod(menu, "aboutToHide");
     return states;

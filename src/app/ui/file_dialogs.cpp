@@ -94,8 +94,8 @@ int TFileAttrForm::Attributes() const {
 TfDirAdd::TfDirAdd(QWidget* parent, const QString& currentFolder) : QDialog(parent) {
   setObjectName("fDirAdd");
   setWindowTitle("Add New Folder");
-  edit_ = BuildNameDialog(this, "Current Directory : ", currentFolder, "New Folder : ",
-                          "NewFolder");
+  edit_ =
+      BuildNameDialog(this, "Current Directory : ", currentFolder, "New Folder : ", "NewFolder");
 }
 
 QString TfDirAdd::NewFolder() const {

@@ -158,7 +158,8 @@ void TForm1::DeleteFolder() {
 
 std::string TForm1::WallpaperBitmapFor(const std::string& file) {
   const fs::path source(file);
-  const std::string stem = source.filename().string().substr(0, source.filename().string().find('.'));
+  const std::string stem =
+      source.filename().string().substr(0, source.filename().string().find('.'));
   const fs::path folder = source.parent_path();
   // A file of that name that is not the wallpaper we wrote stays: the next free name is taken.
   const std::string ours = ReadSetting("Wallpaper", "");

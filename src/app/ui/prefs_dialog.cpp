@@ -127,7 +127,8 @@ void TfPrefs::Load() {
 
 std::string TfPrefs::FileTypesText() const {
   std::string text;
-  for (QCheckBox* box : types_) text += box->isChecked() ? '1' : '0';
+  for (QCheckBox* box : types_)
+    text += box->isChecked() ? '1' : '0';
   return text;
 }
 
