@@ -2,14 +2,15 @@
 # Times Orvella's engine beside ImageMagick 6 and libvips on the same BMP pictures, in one run.
 # Usage: bench/side_by_side.sh [CORPUS_DIR] [JOB...]
 #   JOB: reduce resize rotate mirror (the engine through orv_bench_tool, on BMP files) and
-#        cli_jpeg cli_folder cli_resize cli_reduce (orvella-cli on the corpus files); default all
+#        cli_jpeg cli_folder cli_resize cli_reduce cli_filters (orvella-cli on the corpus files);
+#        default all
 # The corpus comes from ../shared/bench/make_corpus.sh (built when missing). Needs hyperfine,
 # imagemagick and libvips-tools (scripts/install-deps.sh) and a Release build (scripts/bench.sh).
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 C=${1:-/tmp/orv-corpus}; shift || true
-JOBS=${*:-reduce resize rotate mirror cli_jpeg cli_folder cli_resize cli_reduce}
+JOBS=${*:-reduce resize rotate mirror cli_jpeg cli_folder cli_resize cli_reduce cli_filters}
 RUNS=${RUNS:-5}
 SHARED=${SHARED:-$ROOT/../shared/bench}
 [ -f "$C/.done" ] || bash "$SHARED/make_corpus.sh" "$C"
@@ -76,4 +77,14 @@ cli_resize)  # 4000x3000 JPEG to 1000x750 JPEG
 cli_reduce)  # 24-bit PNG to 256 colours with error diffusion, saved as BMP
   run -n orvella-png-to-bmp8 "$CLI convert $PNG $T/q1.bmp --resolution 256colors" \
       -n im-png-to-bmp8 "$IM $PNG -dither FloydSteinberg -colors 256 BMP3:$T/q2.bmp" ;;
+cli_filters)  # 4000x3000 JPEG through a 3x3 sharpen and a negative, saved uncompressed
+  printf '3 3 1 0\n0 -1 0\n-1 5 -1\n0 -1 0\n' >"$T/sharpen.mat"
+  run -n orvella-sharpen "$CLI convert $JPG $T/f1.bmp --sharpen gaussian,0.75,50,radial" \
+      -n im-sharpen "$IM $JPG -sharpen 0x0.75 BMP3:$T/f2.bmp" \
+      -n im-convolve "$IM $JPG -convolve 0,-1,0,-1,5,-1,0,-1,0 BMP3:$T/f3.bmp" \
+      -n vips-conv "vips conv $JPG $T/f4.v $T/sharpen.mat --precision integer" \
+      -n vips-sharpen "vips sharpen $JPG $T/f5.v"
+  run -n orvella-negative "$CLI convert $JPG $T/f6.bmp --negative" \
+      -n im-negate "$IM $JPG -negate BMP3:$T/f7.bmp" \
+      -n vips-invert "vips invert $JPG $T/f8.v" ;;
 esac; done

@@ -34,6 +34,13 @@ long double Distribution(TDistributionShape shape, long double x, long double s)
   return 0;
 }
 
+// The interior's inner loop, built for the widest vector unit the processor has.
+__attribute__((target_clones("avx2", "default"))) void MultiplyAdd(int32_t* acc,
+                                                                    const uint8_t* row,
+                                                                    size_t n, int32_t weight) {
+  for (size_t i = 0; i < n; ++i) acc[i] += weight * row[i];
+}
+
 }  // namespace
 
 TConvFilter::TConvFilter() : values_{1} {}
@@ -292,9 +299,7 @@ void TConvFilter::RenderRows(int y0, int y1, uint8_t* out, size_t stride) const 
       for (int col = 0; col < width_; ++col) {
         const int32_t v = k[col];
         if (v == 0) continue;
-        const uint8_t* s = src + begin + 3 * static_cast<ptrdiff_t>(col + offsetX_);
-        for (size_t i = 0; i < n; ++i)
-          a[i] += v * s[i];
+        MultiplyAdd(a, src + begin + 3 * static_cast<ptrdiff_t>(col + offsetX_), n, v);
       }
     }
     const uint8_t* table = outputs_.data();
