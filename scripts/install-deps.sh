@@ -7,7 +7,7 @@ packages=(
   # libFuzzer and the sanitizer runtimes of the default clang (scripts/fuzz.sh)
   libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg-dev libpng-dev zlib1g-dev
+  libjpeg-dev libpng-dev zlib1g-dev libgif-dev
   imagemagick netpbm libtiff-tools hyperfine libvips-tools libjpeg-turbo-progs
   qt6-base-dev libgl-dev xvfb xauth
   # driving the real program under Xvfb by hand (keys, clicks) for screenshots

@@ -387,6 +387,16 @@ std::vector<TOption> Options(TCommandLine& out) {
        flag([&] { f.WriteGamma = false; })},
       {"--bmp-no-expand16", "", 2, "keep 16-bit BMP channels unstretched",
        flag([&] { f.BMPExpand16Bit = false; })},
+      {"--gif-interlaced", "", 2, "write GIF rows interlaced",
+       flag([&] { s.gifInterlaced = true; })},
+      {"--gif-transparent", "RRGGBB", 2,
+       "make the palette entry of this colour transparent in a GIF",
+       [&](const std::string& v) {
+         TColor c;
+         if (!ParseColor(v, c)) return false;
+         s.gifTransparent = c;
+         return true;
+       }},
       {"--pxm-binary", "", 2, "write PBM, PGM and PPM files in binary form (default ASCII)",
        flag([&] { f.PXMWriteBinary = true; })},
 

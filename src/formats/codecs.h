@@ -11,6 +11,8 @@ void RegisterPCXFormats(TFormatLists& lists);
 void RegisterPNMFormats(TFormatLists& lists);
 void RegisterTGAFormats(TFormatLists& lists);
 void RegisterTIFFFormats(TFormatLists& lists);
+void RegisterGIFFormats(TFormatLists& lists);
+void RegisterICOFormats(TFormatLists& lists);
 
 // Every built-in codec, in the order of the format tables.
 void RegisterBuiltInFormats(TFormatLists& lists);

@@ -12,6 +12,8 @@ void RegisterBuiltInFormats(TFormatLists& lists) {
   RegisterPNMFormats(lists);
   RegisterTGAFormats(lists);
   RegisterTIFFFormats(lists);
+  RegisterGIFFormats(lists);
+  RegisterICOFormats(lists);
 }
 
 }  // namespace orv

@@ -1,7 +1,11 @@
 #include "tools/convert_steps.h"
 
 #include <filesystem>
+#include <string>
+
 #include <memory>
+#include "engine/text.h"
+#include "formats/gif_writer.h"
 
 namespace orv {
 
@@ -13,6 +17,22 @@ void LikeSource(TPixelGraphic& target, const TPixelGraphic& source) {
   target.SetSaveColorResWarningAction(source.SaveColorResWarningAction());
   target.SetBitCount(source.BitCount());
   target.CopyPaletteFrom(source);
+}
+
+void SaveGIF(const TPixelGraphic& image, const std::string& target, const TImageSteps& steps) {
+  const TPixelGraphic* palette = &image;
+  TPixelGraphic reduced;
+  if (image.BitCount() == TBitCount::bc24) {
+    reduced.SetDither(true);
+    reduced.SetRGBWeighting(true);
+    reduced.SetSize(image.Width(), image.Height(), TBitCount::bc8);
+    BuildOptimizedPalette(reduced, image, 252, true);
+    reduced.CopyFrom(image);
+    palette = &reduced;
+  }
+  const int code = WriteGIFFile(*palette, target, steps.gifInterlaced,
+                                steps.gifTransparent.has_value(), steps.gifTransparent.value_or(0));
+  if (code != 0) throw EPixelGraphic("Error exporting GIF  (code " + std::to_string(code) + ")");
 }
 
 }  // namespace
@@ -60,7 +80,10 @@ void ConvertFile(const std::string& source, const std::string& target, const TIm
     ApplyEditStep(image, edit);
     image->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
   }
-  image->SaveToFile(target);
+  if (LowerAscii(FileExtension(target)) == "gif")
+    SaveGIF(*image, target, steps);
+  else
+    image->SaveToFile(target);
 }
 
 std::string BatchOutputName(const std::string& outputDir, const std::string& input,

@@ -28,9 +28,14 @@ struct TImageSteps {
   bool dither = true;
   // Filters and effects, run after the steps above in this order.
   std::vector<TEditStep> edits;
+  // GIF targets: interlaced rows, and the palette entry of this colour transparent.
+  bool gifInterlaced = false;
+  std::optional<TColor> gifTransparent;
 };
 
-// Loads `source`, applies the steps and saves `target`. Raises the engine's exceptions.
+// Loads `source`, applies the steps and saves `target`: a GIF (which has no writer in the
+// format lists) as the editor exports one, true colour first reduced to 252 optimised colours
+// with the 16 system colours and diffusion. Raises the engine's exceptions.
 void ConvertFile(const std::string& source, const std::string& target, const TImageSteps& steps);
 
 // The batch output name: the folder, the input's name without its extension, the new one.

@@ -309,8 +309,8 @@ TEST_F(CliConvertTest, WarningsNameTheirFileAndEmptyFilesFail) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(log, empty + ": BMP: Unexpected end of file\n");
   EXPECT_FALSE(fs::exists(Path("e.png")));
-  std::tie(status, log) = run("convert --to png --out " + Path("batch") + " " + shortFile + " " +
-                              Path("src.bmp"));
+  std::tie(status, log) =
+      run("convert --to png --out " + Path("batch") + " " + shortFile + " " + Path("src.bmp"));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(log, shortFile + warning);
 }
@@ -400,7 +400,7 @@ TEST(CliParseTest, FilterAndEffectOptions) {
        true},
       {{"--bcg", "10,1,1"}, true},
       {{"--bcg-y", "-100,0.2,5"}, true},
-      {{"--bcg", "10,0,1"}, false},      // contrast below 0.20
+      {{"--bcg", "10,0,1"}, false},  // contrast below 0.20
       {{"--bcg", "101,1,1"}, false},
       {{"--bcg", "10,1"}, false},
       {{"--bcg", "10,1,1,1"}, false},
@@ -479,10 +479,42 @@ TEST_F(CliConvertTest, FiltersAndEffectsRunInOrder) {
               0);
   EXPECT_EQ(test::ReadFileBytes(Path("n1.bmp")), test::ReadFileBytes(Path("n2.bmp")));
   EXPECT_NE(test::ReadFileBytes(Path("n1.bmp")), test::ReadFileBytes(src));
-  const int status = std::system(
-      (cli + " convert " + src + " " + Path("x.bmp") + " --sharpen gaussian,2,50,radial 2>/dev/null")
-          .c_str());
+  const int status = std::system((cli + " convert " + src + " " + Path("x.bmp") +
+                                  " --sharpen gaussian,2,50,radial 2>/dev/null")
+                                     .c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// A GIF target is written as the editor exports one: true colour reduced to 8 bits first, the
+// interlace and transparency options in the file; our reader takes it back.
+TEST_F(CliConvertTest, GifTargets) {
+  const std::string src = MakeSource(21, 9);
+  TImageSteps steps;
+  steps.gifInterlaced = true;
+  steps.gifTransparent = RGB(0, 0, 255);
+  ConvertFile(src, Path("a.gif"), steps);
+  TPixelGraphic out;
+  out.LoadFromFile(Path("a.gif"));
+  EXPECT_EQ(out.BitCount(), TBitCount::bc8);
+  // The optimised palette holds the two colours nearly (median-cut boxes average their colours).
+  const auto near = [](TColor a, TColor b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 8 &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= 8 && std::abs(GetBValue(a) - GetBValue(b)) <= 8;
+  };
+  EXPECT_TRUE(near(out.Pixels(0, 0), RGB(255, 0, 0))) << std::hex << out.Pixels(0, 0);
+  EXPECT_TRUE(near(out.Pixels(20, 8), RGB(0, 0, 255))) << std::hex << out.Pixels(20, 8);
+  TFileInfo info;
+  ASSERT_TRUE(GetFileInfo(Path("a.gif"), 0, info));
+  EXPECT_EQ(info.Info.Options, "Interlaced");
+  const std::vector<uint8_t> bytes = test::ReadFileBytes(Path("a.gif"));
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("\x21\xF9\x04\x01"), std::string::npos);  // a control block, transparent
+
+  TCommandLine cl;
+  EXPECT_NE(ParseCommandLine({"convert", "a", "b.gif", "--gif-transparent", "blue"}, cl),
+            std::nullopt);
+  ASSERT_EQ(ParseCommandLine({"convert", "a", "b.gif", "--gif-interlaced"}, cl), std::nullopt);
+  EXPECT_TRUE(cl.steps.gifInterlaced);
 }
 
 TEST(CliHelpTest, EveryOptionTheHelpNamesIsAccepted) {

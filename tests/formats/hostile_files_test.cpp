@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gif_fixture.h"
 #include "common/test_util.h"
 #include "common/warning_scope.h"
 #include "engine/exceptions.h"
@@ -210,6 +211,15 @@ Bytes TgaRle() {
   return file;
 }
 
+// A GIF of one or two frames from the test encoder.
+Bytes GifPicture(bool interlacedSecondFrame) {
+  test::gif::TGifSpec spec;
+  spec.globalBits = 3;
+  spec.frames = {test::gif::Pattern(11, 7, 3)};
+  if (interlacedSecondFrame) spec.frames.push_back(test::gif::Pattern(9, 10, 4, 4, true));
+  return test::gif::MakeGif(spec);
+}
+
 struct TCutCase {
   const char* name;
   const char* extension;
@@ -290,6 +300,8 @@ TEST(HostileFilesTest, EveryCutOfAFileLoadsWithAWarningOrFailsCleanly) {
        Written("jpg", TBitCount::bc24, [] { FileOptions.JPEGWriteProgressive = true; })},
       {"PNG 8-bit", "png", Written("png", TBitCount::bc8)},
       {"PNG 24-bit", "png", Written("png", TBitCount::bc24)},
+      {"GIF", "gif", GifPicture(false)},
+      {"GIF interlaced, two frames", "gif", GifPicture(true)},
   };
   for (const TCutCase& c : cases) {
     const Bytes& file = c.file;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "common/test_util.h"
 #include "platform/run_program.h"
 #include "platform/settings_store.h"
+#include "ui/file_properties.h"
 #include "ui_fixtures.h"
 
 namespace orv {
@@ -274,6 +276,23 @@ TEST_F(FileCommandsTest, TheListMenuFollowsTheSelection) {
   EXPECT_EQ(enabledWith({"a.bmp", "b.png"}), (std::vector<bool>{false, false, false, true, false}));
   // Once the menu is gone the keys work again.
   EXPECT_TRUE(form_->findChild<QAction*>("DeleteFiles1")->isEnabled());
+}
+
+TEST_F(FileCommandsTest, ImagePropertiesShowsTheSelectedFile) {
+  std::string shown;
+  fillDialog_ = [&](QDialog& d) {
+    shown = form_->FileProperties()->FileName();
+    EXPECT_EQ(&d, form_->FileProperties());
+    EXPECT_EQ(d.findChild<QLabel*>("Label5")->text(), "8");  // the width, filled on show
+    return true;
+  };
+  Select({"b.png"});
+  Trigger("ImageProperties1");
+  EXPECT_EQ(shown, folder_ / "b.png");
+  shown.clear();
+  Select({"a.bmp", "b.png"});  // one file only
+  Trigger("ImageProperties1");
+  EXPECT_EQ(shown, "");
 }
 
 // Records the desktop's tools instead of running them.

@@ -1,10 +1,9 @@
 #include "app/ui/main_window.h"
 
 #include <QAction>
-#include <QColorDialog>
-#include <QTimer>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -14,20 +13,21 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
-#include <QPageSetupDialog>
-#include <QPrinter>
-#include <QScreen>
-#include <QSignalBlocker>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPrinter>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStyle>
 #include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -35,8 +35,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "app/dropped_files.h"
@@ -53,6 +53,7 @@
 #include "platform/help_pages.h"
 #include "platform/settings_store.h"
 #include "platform/wallpaper.h"
+#include "ui/file_properties.h"
 #include "ui/pg_image.h"
 
 namespace orv {
@@ -60,10 +61,15 @@ namespace orv {
 namespace {
 
 // The list menu's commands for exactly one selected file.
-constexpr const char* kOneFileCommands[] = {
-    "EditwithOrvella1", "EditwithExternalEditor1", "ConvertwithOrvConverter1",
-    "RenameFile2",      "ImageProperties1",        "FileAttributes2",
-    "Centered1",        "Tiled1",                  "Stretched1"};
+constexpr const char* kOneFileCommands[] = {"EditwithOrvella1",
+                                            "EditwithExternalEditor1",
+                                            "ConvertwithOrvConverter1",
+                                            "RenameFile2",
+                                            "ImageProperties1",
+                                            "FileAttributes2",
+                                            "Centered1",
+                                            "Tiled1",
+                                            "Stretched1"};
 
 // True when `folder` is a folder whose entries can be read; never raises.
 bool IsReadableFolder(const std::string& folder) {
@@ -124,8 +130,8 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
   };
   ChooseHelpTopic = [this](const QStringList& titles) {
     bool ok = false;
-    const QString title = QInputDialog::getItem(this, "Search For Help On...", "Topic:", titles,
-                                                0, true, &ok);
+    const QString title =
+        QInputDialog::getItem(this, "Search For Help On...", "Topic:", titles, 0, true, &ok);
     return ok ? title : QString();
   };
   setWindowTitle(QString(kVersionCaption) + " by Marrowfield Software");
@@ -134,6 +140,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
   BuildMenus();
   bmEdit_ = new TfBMEdit(this, bookmarkFile_);
   prefs_ = new TfPrefs(this);
+  fileProp_ = new TfrmFileProp(this);
   LoadBookmarkMenu();
   deletionMode_ = IntSetting("Deletions");
   confirmDeletions_ = Setting("Confirm Deletions") == "1";
@@ -326,25 +333,51 @@ void TForm1::BuildMenus() {
   const Command commands[] = {
       {"&File", nullptr, "Move files...", "Movefiles1", {}, nullptr},
       {"&File", "Edit File", "In Orvella", "InOrvella1", {}, nullptr},
-      {"&File", "Edit File", "In External Editor", "InExternalEditor1", {},
+      {"&File",
+       "Edit File",
+       "In External Editor",
+       "InExternalEditor1",
+       {},
        [this] { EditInExternalEditor(); }},
       {"&File", nullptr, "Rename File...", "RenameFile1", {}, [this] { RenameSelectedFile(); }},
       {"&File", nullptr, "Delete File", "DeleteFile1", {}, [this] { DeleteSelectedFiles(); }},
-      {"&File", nullptr, "File Attributes...", "FileAttributes1", {},
+      {"&File",
+       nullptr,
+       "File Attributes...",
+       "FileAttributes1",
+       {},
        [this] { EditFileAttributes(); }},
       {"&File", nullptr, "Search Files...", "SearchFiles1", QKeySequence(Qt::Key_F3), nullptr},
-      {"&File", nullptr, "Printer Setup", "PrinterSetup1", {},
+      {"&File",
+       nullptr,
+       "Printer Setup",
+       "PrinterSetup1",
+       {},
        [this] { RunPrinterSetup(ApplicationPrinter()); }},
       {"&File", nullptr, "Print Directory Listings", "PrintDirectoryListings1", {}, nullptr},
       {"&File", nullptr, "Set Preferences...", "SetPreferences1", {}, [this] { SetPreferences(); }},
       {"&File", nullptr, "Set Color...", "SetColor1", {}, [this] { ChooseBackgroundColor(); }},
       {"&File", nullptr, "Quit", "Quit1", {}, [this] { close(); }},
       {"&Edit", nullptr, "Open Orvella Editor", "OpenOrvellaEditor1", {}, nullptr},
-      {"&Edit", nullptr, "Open External Editor", "OpenExternalEditor1", {},
+      {"&Edit",
+       nullptr,
+       "Open External Editor",
+       "OpenExternalEditor1",
+       {},
        [this] { EditInExternalEditor(); }},
-      {"&Edit", nullptr, "Copy to clipboard", "Copytoclipboard1", {}, [this] { CopyShownPicture(); }},
+      {"&Edit",
+       nullptr,
+       "Copy to clipboard",
+       "Copytoclipboard1",
+       {},
+       [this] { CopyShownPicture(); }},
       {"&Bookmarks", nullptr, "Add Bookmark", "AddBookmark1", {}, [this] { AddBookmark(); }},
-      {"&Bookmarks", nullptr, "Edit Bookmarks...", "EditBookmarks1", {}, [this] { EditBookmarks(); }},
+      {"&Bookmarks",
+       nullptr,
+       "Edit Bookmarks...",
+       "EditBookmarks1",
+       {},
+       [this] { EditBookmarks(); }},
       {"&Tools", nullptr, "OrvMover", "OrvMover1", {}, nullptr},
       {"&Tools", nullptr, "OrvEditor", "OrvEditor1", {}, nullptr},
       {"&Tools", nullptr, "OrvAlbums", "OrvAlbums1", {}, nullptr},
@@ -354,11 +387,23 @@ void TForm1::BuildMenus() {
       {"&Tools", nullptr, "ThumbOrv Creator", "ThumbOrvCreator1", {}, nullptr},
       {"&Help", nullptr, "Contents", "Contents1", QKeySequence(Qt::Key_F1), [this] { ShowHelp(); }},
       {"&Help", nullptr, "Search For Help On...", "SearchforHelpOn1", {}, [this] { SearchHelp(); }},
-      {"&Help", nullptr, "How To Use Help...", "HowToUseHelp1", {},
+      {"&Help",
+       nullptr,
+       "How To Use Help...",
+       "HowToUseHelp1",
+       {},
        [this] { ShowHelp("using-help.html"); }},
-      {"&Help", "Contacting us...", "Go to our web site", "Gotoourwebsite1", {},
+      {"&Help",
+       "Contacting us...",
+       "Go to our web site",
+       "Gotoourwebsite1",
+       {},
        [this] { OpenUrl(QUrl(QString::fromStdString(Setting("Web Site")))); }},
-      {"&Help", "Contacting us...", "email us", "emailus1", {},
+      {"&Help",
+       "Contacting us...",
+       "email us",
+       "emailus1",
+       {},
        [this] { OpenUrl(QUrl("mailto:" + QString::fromStdString(Setting("Email")))); }},
       {"&Help",
        nullptr,
@@ -371,11 +416,15 @@ void TForm1::BuildMenus() {
        }},
       {"list", nullptr, "Zoom In (+)", "ZoomIn1", QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
        [this] { FitToPane(); }},
-      {"list", nullptr, "Zoom Out (-)", "ZoomOut1", QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
-       [this] { ZoomOut(); }},
+      {"list", nullptr, "Zoom Out (-)", "ZoomOut1",
+       QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), [this] { ZoomOut(); }},
       {"list", nullptr, "Edit with Orvella...", "EditwithOrvella1", QKeySequence(Qt::Key_F8),
        nullptr},
-      {"list", nullptr, "Edit with External Editor...", "EditwithExternalEditor1", {},
+      {"list",
+       nullptr,
+       "Edit with External Editor...",
+       "EditwithExternalEditor1",
+       {},
        [this] { EditInExternalEditor(); }},
       {"list", nullptr, "Convert with OrvConverter...", "ConvertwithOrvConverter1", {}, nullptr},
       {"list", nullptr, "View All Files", "ViewAllFiles1", {}, nullptr},
@@ -384,16 +433,41 @@ void TForm1::BuildMenus() {
        [this] { RenameSelectedFile(); }},
       {"list", nullptr, "Delete Files (Del)", "DeleteFiles1", QKeySequence(Qt::Key_Delete),
        [this] { DeleteSelectedFiles(); }},
-      {"list", nullptr, "Image Properties...", "ImageProperties1", {}, nullptr},
-      {"list", nullptr, "File Attributes...", "FileAttributes2", {},
+      {"list",
+       nullptr,
+       "Image Properties...",
+       "ImageProperties1",
+       {},
+       [this] { ShowImageProperties(); }},
+      {"list",
+       nullptr,
+       "File Attributes...",
+       "FileAttributes2",
+       {},
        [this] { EditFileAttributes(); }},
-      {"list", "Set As Wallpaper", "Centered", "Centered1", {},
+      {"list",
+       "Set As Wallpaper",
+       "Centered",
+       "Centered1",
+       {},
        [this] { SetWallpaper(TWallpaperPlacement::Centered); }},
-      {"list", "Set As Wallpaper", "Tiled", "Tiled1", {},
+      {"list",
+       "Set As Wallpaper",
+       "Tiled",
+       "Tiled1",
+       {},
        [this] { SetWallpaper(TWallpaperPlacement::Tiled); }},
-      {"list", "Set As Wallpaper", "Stretched", "Stretched1", {},
+      {"list",
+       "Set As Wallpaper",
+       "Stretched",
+       "Stretched1",
+       {},
        [this] { SetWallpaper(TWallpaperPlacement::Stretched); }},
-      {"list", nullptr, "Remove Wallpaper", "RemoveWallpaper1", {},
+      {"list",
+       nullptr,
+       "Remove Wallpaper",
+       "RemoveWallpaper1",
+       {},
        [this] { SetWallpaper(TWallpaperPlacement::Removed); }},
       {"tree", nullptr, "Add Folder...", "AddFolder1", {}, [this] { AddFolder(); }},
       {"tree", nullptr, "Delete Folder", "DeleteFolder1", {}, [this] { DeleteFolder(); }},
@@ -467,8 +541,9 @@ void TForm1::BuildMenus() {
   QObject::connect(stv1_, &QWidget::customContextMenuRequested, this,
                    [this, popup2](const QPoint& at) { popup2->popup(stv1_->mapToGlobal(at)); });
   rightMain_->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(rightMain_, &QWidget::customContextMenuRequested, this, [this, popup1](
-                   const QPoint& at) { popup1->popup(rightMain_->mapToGlobal(at)); });
+  QObject::connect(
+      rightMain_, &QWidget::customContextMenuRequested, this,
+      [this, popup1](const QPoint& at) { popup1->popup(rightMain_->mapToGlobal(at)); });
 }
 
 std::string TForm1::TreeFolder() const {
@@ -635,8 +710,7 @@ bool TForm1::HandleDroppedFiles(const std::vector<std::string>& paths) {
 void TForm1::ShowHelp(const std::string& page, const std::string& anchor) {
   const std::string file = FindHelpPage(page);
   if (file.empty()) {
-    ShowMessage("The help pages (" + QString::fromStdString(page) +
-                ") are not installed.");
+    ShowMessage("The help pages (" + QString::fromStdString(page) + ") are not installed.");
     return;
   }
   QUrl url = QUrl::fromLocalFile(QString::fromStdString(file));
@@ -657,7 +731,8 @@ void TForm1::SearchHelp() {
     return;
   }
   QStringList titles;
-  for (const THelpTopic& t : topics) titles << QString::fromStdString(t.title);
+  for (const THelpTopic& t : topics)
+    titles << QString::fromStdString(t.title);
   const QString chosen = ChooseHelpTopic(titles);
   if (chosen.isEmpty()) return;
   const std::vector<THelpTopic> found = MatchingTopics(topics, chosen.toStdString());
@@ -704,8 +779,8 @@ void TForm1::PlaceStoredGeometry() {
   const QRect free = screen->availableGeometry().adjusted(
       inner.left() - frame.left(), inner.top() - frame.top(), inner.right() - frame.right(),
       inner.bottom() - frame.bottom());
-  const TWindowRect r = PlaceOnScreen(
-      stored, {free.left(), free.top(), free.width(), free.height()}, fallback);
+  const TWindowRect r =
+      PlaceOnScreen(stored, {free.left(), free.top(), free.width(), free.height()}, fallback);
   setGeometry(r.left, r.top, r.width, r.height);
 }
 

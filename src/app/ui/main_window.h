@@ -34,6 +34,7 @@ class TPreviewPane;
 class TfBMEdit;
 class TFileListView;
 class TfPrefs;
+class TfrmFileProp;
 enum class TWallpaperPlacement;
 
 // The small round lamp on the first status-bar panel: red while the program is busy.
@@ -137,6 +138,9 @@ class TForm1 : public QMainWindow {
   void SetWallpaper(TWallpaperPlacement placement);
   void EditInExternalEditor();
   void SetPreferences();
+  // "Image Properties...": the dialog for the one selected file.
+  void ShowImageProperties();
+  TfrmFileProp* FileProperties() const { return fileProp_; }
   TfPrefs* Preferences() const { return prefs_; }
   // Shows a dialog modally; true when it closed with OK. Tests replace it.
   std::function<bool(QDialog&)> RunDialog;
@@ -224,6 +228,7 @@ class TForm1 : public QMainWindow {
   QMenu* bookmarksMenu_ = nullptr;
   TfBMEdit* bmEdit_ = nullptr;
   TfPrefs* prefs_ = nullptr;
+  TfrmFileProp* fileProp_ = nullptr;
   QLabel* panels_[5] = {};
   TALed* led_ = nullptr;
   QAction* viewAllFiles_ = nullptr;

@@ -19,6 +19,7 @@
 #include "platform/settings_store.h"
 #include "platform/trash.h"
 #include "platform/wallpaper.h"
+#include "ui/file_properties.h"
 
 namespace orv {
 
@@ -229,6 +230,13 @@ void TForm1::EditInExternalEditor() {
   const TEditorCall call = EditorCall(command, ItemPath(item));
   if (call.program.empty() || !StartEditor(call))
     ShowMessage(QString::fromStdString("Cannot start the editor " + command));
+}
+
+void TForm1::ShowImageProperties() {
+  QTreeWidgetItem* item = SingleSelectedItem();
+  if (item == nullptr) return;
+  fileProp_->SetFileName(ItemPath(item));
+  RunDialog(*fileProp_);
 }
 
 void TForm1::SetPreferences() {

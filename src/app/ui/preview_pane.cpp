@@ -7,8 +7,10 @@
 #include <QResizeEvent>
 
 #include "app/ui/avi_player.h"
-#include "ui/pg_image.h"
+#include "engine/exceptions.h"
+#include "engine/pixel_graphic.h"
 #include "platform/pg_draw.h"
+#include "ui/pg_image.h"
 
 namespace orv {
 
@@ -90,9 +92,19 @@ TViewerSize TPreviewPane::Load(const std::string& fileName, const std::string& f
     return ImageSizeOf(fileType);
   }
   if (fileType == "WMF" || fileType == "ICO") {
-    // Icons go through Qt's own reader; metafiles have no reader yet.
+    // Icons go through our reader (transparent areas white); the true-colour and PNG icons it
+    // does not take go through Qt's. Metafiles have no reader yet.
     QImage picture;
-    if (fileType == "ICO") picture = QImageReader(name, "ico").read();
+    if (fileType == "ICO") {
+      TPixelGraphic icon;
+      icon.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+      try {
+        icon.LoadFromFile(fileName);
+        picture = ToQImage(icon);
+      } catch (const EPixelGraphic&) {
+        picture = QImageReader(name, "ico").read();
+      }
+    }
     if (picture.isNull()) throw EPreviewReadError();
     image1_->setPixmap(QPixmap::fromImage(picture));
     return ImageSizeOf(fileType);
