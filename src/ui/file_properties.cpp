@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <memory>
 
@@ -88,6 +89,9 @@ TfrmFileProp::TfrmFileProp(QWidget* parent) : QDialog(parent) {
   pgImage2_->setGeometry(248, 128, 105, 121);
   pgImage2_->SetStretch(TStretch::sAlwaysKAR);
   pgImage2_->SetPicBoxColor(Qt::black);
+  QPalette black = pgImage2_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  pgImage2_->setPalette(black);
   pgImage2_->SetUseThread(false);
   pgImage2_->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
 
