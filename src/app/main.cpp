@@ -11,6 +11,7 @@
 #include "app/ui/main_window.h"
 #include "platform/app_icon.h"
 #include "platform/instance_channel.h"
+#include "platform/warning_boxes.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
         dde.Receive(received);
       });
   if (start == orv::TInstanceStart::HandedOver) return 0;
+
+  // Reader and writer warnings ask the user; without this they would be answered OK silently.
+  orv::InstallWarningBoxes();
 
   QSplashScreen splash(SplashPicture(), Qt::WindowStaysOnTopHint);
   splash.show();
