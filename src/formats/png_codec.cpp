@@ -152,6 +152,9 @@ bool RunGuarded(png_structp png, TPngContext& ctx, const Body& body) {
   return true;
 }
 
+// The largest ancillary chunk read (text, profile); larger ones are skipped with a warning.
+constexpr png_alloc_size_t kMaxAncillaryChunk = 8u << 20;
+
 class TPngReadStructs {
  public:
   explicit TPngReadStructs(TPngContext& ctx) {
@@ -163,6 +166,9 @@ class TPngReadStructs {
       RaisePNG(PGLangStrFmt(msg::Failed, "png_create_info_struct"));
     }
     png_set_read_fn(png, &ctx, ReadCallback);
+    // A text or profile chunk can claim 2 GB in a file of a few bytes, and the library would
+    // clear that much memory before it finds the data missing; such chunks are skipped.
+    png_set_chunk_malloc_max(png, kMaxAncillaryChunk);
   }
   ~TPngReadStructs() { png_destroy_read_struct(&png, &info, nullptr); }
   TPngReadStructs(const TPngReadStructs&) = delete;
@@ -256,10 +262,18 @@ struct TReadState {
   bool progressEnded = false;
 };
 
-// The ancillary chunks a file holds before its image data, as the library's PNG_INFO_ flags.
-// The library's own flags cannot tell: it reports gAMA and cHRM as present when it derives them
-// from an sRGB or iCCP chunk. The walk reads chunk headers only and puts the stream back.
-png_uint_32 ChunksBeforeImageData(TStream& stream) {
+// What a walk over the chunk headers before the image data finds.
+struct TChunkWalk {
+  png_uint_32 present = 0;  // the ancillary chunks, as the library's PNG_INFO_ flags
+  bool cutShort = false;    // a chunk claims more bytes than the file has left
+};
+
+// The ancillary chunks a file holds before its image data. The library's own flags cannot tell:
+// it reports gAMA and cHRM as present when it derives them from an sRGB or iCCP chunk. The walk
+// reads chunk headers only and puts the stream back. It also finds a chunk that claims more than
+// the file holds: the library would reserve and clear that much (up to 2 GB) before it finds
+// the bytes missing, and no image data can follow such a chunk anyway.
+TChunkWalk ChunksBeforeImageData(TStream& stream) {
   static constexpr struct {
     char type[5];
     png_uint_32 flag;
@@ -268,19 +282,23 @@ png_uint_32 ChunksBeforeImageData(TStream& stream) {
                 {"hIST", PNG_INFO_hIST}, {"pHYs", PNG_INFO_pHYs}, {"oFFs", PNG_INFO_oFFs},
                 {"tIME", PNG_INFO_tIME}, {"sRGB", PNG_INFO_sRGB}, {"iCCP", PNG_INFO_iCCP}};
   const int64_t start = stream.Position();
-  png_uint_32 present = 0;
+  TChunkWalk walk;
+  png_uint_32& present = walk.present;
   try {
     uint8_t header[8];
     if (stream.Read(header, 8) == 8) {
       // A chunk is at least 12 bytes, so the walk ends within the stream's size.
       while (stream.Read(header, 8) == 8) {
-        const uint32_t length = static_cast<uint32_t>(header[0]) << 24 | header[1] << 16 |
-                                header[2] << 8 | header[3];
+        const uint32_t length =
+            static_cast<uint32_t>(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
         const std::string_view type(reinterpret_cast<const char*>(header + 4), 4);
         if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu) break;
         for (const auto& known : kKnown)
           if (type == known.type) present |= known.flag;
-        if (stream.Position() + int64_t{length} + 4 > stream.Size()) break;
+        if (stream.Position() + int64_t{length} + 4 > stream.Size()) {
+          walk.cutShort = true;
+          break;
+        }
         stream.Seek(int64_t{length} + 4, TSeekOrigin::soCurrent);
       }
     }
@@ -288,7 +306,7 @@ png_uint_32 ChunksBeforeImageData(TStream& stream) {
     // The library reports a broken file in its own words.
   }
   stream.SetPosition(start);
-  return present;
+  return walk;
 }
 
 // The part of Read that calls the library. Nothing here may own memory across a library call.
@@ -494,7 +512,9 @@ class TPNGFileFormatReader : public TFileFormatReader {
     ctx.warningAction = graphic.ReadWarningAction();
     TPngReadStructs structs(ctx);
     const TColor imageBackground = CurrentBackground(graphic);
-    const png_uint_32 chunksInFile = ChunksBeforeImageData(stream);
+    const TChunkWalk walk = ChunksBeforeImageData(stream);
+    if (walk.cutShort) RaisePNG(PGLangStr(msg::UnexpectedEndOfFile));
+    const png_uint_32 chunksInFile = walk.present;
     TReadState state;
     bool finished = false;
     try {
@@ -517,7 +537,9 @@ class TPNGFileFormatReader : public TFileFormatReader {
     ctx.stream = &stream;
     ctx.warningAction = TPGWarningAction::pgwaRaise;
     TPngReadStructs structs(ctx);
-    const png_uint_32 chunksInFile = ChunksBeforeImageData(stream);
+    const TChunkWalk walk = ChunksBeforeImageData(stream);
+    if (walk.cutShort) RaisePNG(PGLangStr(msg::UnexpectedEndOfFile));
+    const png_uint_32 chunksInFile = walk.present;
     THeaderFacts f;
     if (!RunGuarded(structs.png, ctx,
                     [&] { ReadHeader(structs.png, structs.info, chunksInFile, f); }))

@@ -21,9 +21,9 @@
 #include "common/peer_decode.h"
 #include "common/warning_scope.h"
 #include "engine/exceptions.h"
-#include "formats/png_codec.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
+#include "formats/png_codec.h"
 #include "formats/warnings.h"
 
 namespace orv {
@@ -1028,6 +1028,11 @@ TEST_F(PngTest, BrokenFilesRaiseThePngException) {
       {"signature only", Bytes(std::begin(kSignature), std::end(kSignature)),
        "PNG: Unexpected end of file"},
   };
+  // A text chunk that claims 2 GB in a file of a few dozen bytes: refused before the library
+  // reserves and clears that much.
+  Bytes claim = BuildPng({IHDR(32, 32, 4, 0)});
+  claim.insert(claim.end(), {0x7A, 0, 0, 0, 'i', 'T', 'X', 't', 'T', 'i', 't', 'l', 'e', 0});
+  cases.push_back({"a chunk longer than the file", claim, "PNG: Unexpected end of file"});
   Bytes garbage(std::begin(kSignature), std::end(kSignature));
   for (int i = 0; i < 200; ++i)
     garbage.push_back(static_cast<uint8_t>(i * 97 + 13));
