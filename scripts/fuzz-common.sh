@@ -10,6 +10,8 @@ CORPUS_DIR=${ORV_CORPUS_DIR:-$(cd .. && pwd)/shared/corpus}
 # Engine images are capped at 1 GiB; anything far beyond that, or a stall, is a finding.
 FUZZ_LIMITS=(-rss_limit_mb=2560 -malloc_limit_mb=2560 -timeout=25)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# Leaks inside system libraries (fontconfig, which the metafile readers' text reaches) are not ours.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 declare -a FUZZ_NAMES=()

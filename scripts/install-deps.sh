@@ -16,6 +16,8 @@ packages=(
   qt6-multimedia-dev gstreamer1.0-plugins-good
   # checking the installed desktop entry and AppStream metainfo (scripts/install-check.sh)
   desktop-file-utils appstream
+  # the peer renderer (wmf2gd, wmf2svg) the metafile tests compare against
+  libwmf-bin fonts-dejavu-core
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "app/ui/main_window.h"
 #include "platform/app_icon.h"
 #include "platform/instance_channel.h"
+#include "platform/metafile_formats.h"
 #include "platform/warning_boxes.h"
 
 namespace {
@@ -50,6 +51,7 @@ void BringToFront(QWidget& window) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  orv::RegisterMetafileFormats();
   QApplication::setApplicationName("Orvella");
   QApplication::setDesktopFileName("orvella");
   QIcon icon;

@@ -14,6 +14,7 @@
 
 #include "cli/cli_options.h"
 #include "formats/warnings.h"
+#include "platform/metafile_formats.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ int RunBatch(const orv::cli::TCommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Reading a metafile starts an offscreen Qt application; other files never do.
+  orv::RegisterMetafileFormats(/*startApplicationWhenNeeded=*/true);
   orv::cli::TCommandLine cl;
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (auto problem = orv::cli::ParseCommandLine(args, cl)) {
