@@ -7,8 +7,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
+#include <filesystem>
 
 #include "common/test_util.h"
+#include "formats/format_registry.h"
+#include "platform/metafile_formats.h"
 #include "ui/pg_image.h"
 #include "ui_fixtures.h"
 
@@ -31,7 +34,8 @@ class PreviewPaneTest : public ::testing::Test {
     pane_.HideViewers();
     const std::string type = file.substr(file.rfind('.') + 1, 3);
     std::string upper;
-    for (char c : type) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : type)
+      upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     pane_.Load(file, upper);
     pane_.ShowLoaded(autoZoom);
     return pane_.VisibleViewer() != nullptr ? pane_.VisibleViewer()->geometry() : QRect();
@@ -47,16 +51,15 @@ TEST_F(PreviewPaneTest, PicturesAtNaturalSizeOrFitted) {
     QRect shown;
   };
   const Case cases[] = {
-      {100, 100, false, {4, 4, 100, 100}},
-      {100, 100, true, {4, 4, 292, 292}},
-      {640, 480, false, {4, 4, 392, 294}},
-      {480, 640, false, {4, 4, 219, 292}},
+      {100, 100, false, {4, 4, 100, 100}}, {100, 100, true, {4, 4, 292, 292}},
+      {640, 480, false, {4, 4, 392, 294}}, {480, 640, false, {4, 4, 219, 292}},
       {392, 292, false, {4, 4, 392, 292}},  // exactly 8 pixels smaller: natural size
       {393, 292, false, {4, 4, 392, 291}},  // one more: fitted
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    const std::string file = dir_ / ("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".bmp");
+    const std::string file =
+        dir_ / ("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".bmp");
     test::WritePicture(file, c.w, c.h);
     EXPECT_EQ(Show(file, c.autoZoom), c.shown);
     EXPECT_EQ(pane_.VisibleViewer(), pane_.PGImage1());
@@ -111,12 +114,25 @@ TEST_F(PreviewPaneTest, IconsAndTheirErrors) {
   EXPECT_EQ(pane_.ShownPicture().size(), QSize(32, 16));
 
   WriteText(dir_ / "bad.ico", std::string("\0\0\1\0\1\0garbage", 14));
-  WriteText(dir_ / "drawing.wmf", "not yet readable");
+  WriteText(dir_ / "drawing.wmf", "not a metafile");
   for (const char* name : {"bad.ico", "drawing.wmf", "missing.ico"}) {
     SCOPED_TRACE(name);
     pane_.HideViewers();
     EXPECT_THROW(pane_.Load(dir_ / name, name[0] == 'd' ? "WMF" : "ICO"), EPreviewReadError);
   }
+}
+
+// Metafiles show through our reader, at the size its header facts give.
+TEST_F(PreviewPaneTest, MetafilesShowThroughOurReader) {
+  RegisterMetafileFormats();
+  const std::filesystem::path file = std::filesystem::path(ORV_CORPUS_DIR) / "wmf" / "ant.wmf";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus file " << file;
+  TFileInfo info;
+  ASSERT_TRUE(GetFileInfo(file.string(), 0, info));
+  Show(file.string());
+  EXPECT_EQ(pane_.VisibleViewer(), pane_.Image1());
+  EXPECT_EQ(pane_.ShownPicture().size(), QSize(info.Info.Width, info.Info.Height));
+  EXPECT_EQ(pane_.ShownPicture().pixelColor(0, 0), QColor(Qt::white));  // nothing drawn there
 }
 
 TEST_F(PreviewPaneTest, BrokenPicturesFailQuietly) {

@@ -92,18 +92,16 @@ TViewerSize TPreviewPane::Load(const std::string& fileName, const std::string& f
     return ImageSizeOf(fileType);
   }
   if (fileType == "WMF" || fileType == "ICO") {
-    // Icons go through our reader (transparent areas white); the true-colour and PNG icons it
-    // does not take go through Qt's. Metafiles have no reader yet.
+    // Metafiles and icons go through our readers (an icon's transparent areas white); the
+    // true-colour and PNG icons our reader does not take go through Qt's.
     QImage picture;
-    if (fileType == "ICO") {
-      TPixelGraphic icon;
-      icon.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-      try {
-        icon.LoadFromFile(fileName);
-        picture = ToQImage(icon);
-      } catch (const EPixelGraphic&) {
-        picture = QImageReader(name, "ico").read();
-      }
+    TPixelGraphic read;
+    read.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+    try {
+      read.LoadFromFile(fileName);
+      if (!read.Empty()) picture = ToQImage(read);
+    } catch (const EPixelGraphic&) {
+      if (fileType == "ICO") picture = QImageReader(name, "ico").read();
     }
     if (picture.isNull()) throw EPreviewReadError();
     image1_->setPixmap(QPixmap::fromImage(picture));
