@@ -22,9 +22,10 @@ namespace orv {
 
 // --- TPicBox ---
 
-TPicBox::TPicBox(TPGImage* owner) : QWidget(owner) {
+TPicBox::TPicBox(TPGImage* owner) : QWidget(owner), owner_(owner) {
   setObjectName("PicBox");
   setAutoFillBackground(false);  // the view paints the picture underneath
+  setMouseTracking(true);        // the cursor follows what a drag would do
 }
 
 void TPicBox::paintEvent(QPaintEvent*) {
@@ -33,18 +34,23 @@ void TPicBox::paintEvent(QPaintEvent*) {
   PicBoxOnPaint(*this, p);
 }
 
+// The view handles a press and a move before the box's own events, a release after them.
 void TPicBox::mousePressEvent(QMouseEvent* e) {
   pressed_ = true;
-  if (PicBoxOnMouseDown)
-    PicBoxOnMouseDown(*this, e->button(), e->modifiers(), e->position().toPoint());
+  const QPoint at = e->position().toPoint();
+  owner_->SelMouseDown(e->button(), at, e->globalPosition().toPoint());
+  if (PicBoxOnMouseDown) PicBoxOnMouseDown(*this, e->button(), e->modifiers(), at);
 }
 
 void TPicBox::mouseMoveEvent(QMouseEvent* e) {
-  if (PicBoxOnMouseMove) PicBoxOnMouseMove(*this, e->modifiers(), e->position().toPoint());
+  const QPoint at = e->position().toPoint();
+  owner_->SelMouseMove(at, e->globalPosition().toPoint());
+  if (PicBoxOnMouseMove) PicBoxOnMouseMove(*this, e->modifiers(), at);
 }
 
 void TPicBox::mouseReleaseEvent(QMouseEvent* e) {
   if (PicBoxOnMouseUp) PicBoxOnMouseUp(*this, e->button(), e->modifiers(), e->position().toPoint());
+  if (e->button() == Qt::LeftButton) owner_->SelMouseUp(e->globalPosition().toPoint());
   // A click is a press and a release inside the box.
   if (pressed_ && rect().contains(e->position().toPoint()) && PicBoxOnClick) PicBoxOnClick(*this);
   pressed_ = false;
@@ -69,6 +75,7 @@ TPGImage::TPGImage(QWidget* parent) : QScrollArea(parent), picBox_(new TPicBox(t
   clockLineColor_ = palette().color(QPalette::Dark);
   viewport()->setAutoFillBackground(false);
   picBox_->resize(0, 0);
+  viewport()->setMouseTracking(true);  // for the cursor outside the picture
 }
 
 TPGImage::~TPGImage() {
@@ -452,6 +459,9 @@ void TPGImage::PaintView(const QRect& clip) {
     p.drawRect(box.adjusted(0, 0, -1, -1));
     if (clockVisible_ && useThread_) PaintClocks(p, box);
   }
+  // The frame lies just outside the selected pixels, so it is drawn here rather than on the
+  // picture box, which would cut it off along the picture's edges.
+  PaintSelection(p);
   if (OnPaint) OnPaint(*this);
 }
 

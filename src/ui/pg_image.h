@@ -6,8 +6,10 @@
 // ranges and coordinates are logical pixels; on a screen with more device pixels than logical
 // ones, a picture shown at another size than its own is resampled to the device pixels it covers
 // and drawn onto them one to one.
+#include <QCursor>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include "engine/pixel_graphic.h"
 #include "engine/view_layout.h"
+#include "engine/view_selection.h"
 #include "platform/pg_draw.h"
 
 namespace orv {
@@ -37,6 +40,8 @@ class TPicBox : public QWidget {
   std::function<void(TPicBox&, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> PicBoxOnMouseDown;
   std::function<void(TPicBox&, Qt::KeyboardModifiers, QPoint)> PicBoxOnMouseMove;
   std::function<void(TPicBox&, Qt::MouseButton, Qt::KeyboardModifiers, QPoint)> PicBoxOnMouseUp;
+  // May replace the cursor the view chose for the pointer's place on the picture.
+  std::function<void(TPicBox&, QCursor&)> PicBoxOnSetCursor;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -46,6 +51,7 @@ class TPicBox : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  TPGImage* owner_;
   bool pressed_ = false;
 };
 
@@ -86,6 +92,37 @@ class TPGImage : public QScrollArea {
   int PicBoxToImageX(int x) const;
   int PicBoxToImageY(int y) const;
 
+  // --- The selection (image pixels) ---
+  TActionMode ActionMode() const { return actionMode_; }
+  void SetActionMode(TActionMode v);
+  bool Selection() const { return selection_; }
+  void SetSelection(bool v);
+  int SelectionLeft() const { return sel_.left; }
+  int SelectionTop() const { return sel_.top; }
+  int SelectionWidth() const { return sel_.width; }
+  int SelectionHeight() const { return sel_.height; }
+  void SetSelectionLeft(int v) { SetSelectionRect(v, sel_.top, sel_.width, sel_.height); }
+  void SetSelectionTop(int v) { SetSelectionRect(sel_.left, v, sel_.width, sel_.height); }
+  void SetSelectionWidth(int v) { SetSelectionRect(sel_.left, sel_.top, v, sel_.height); }
+  void SetSelectionHeight(int v) { SetSelectionRect(sel_.left, sel_.top, sel_.width, v); }
+  // The one way the rectangle changes: repaints the old and the new frame, then reports it.
+  void SetSelectionRect(int left, int top, int width, int height);
+  // Left, top, left + width, top + height.
+  TSelBox SelectionRect() const;
+  // The selection in picture-box pixels.
+  TSelBox SelectionPicBoxRect() const;
+  QColor SelectionColor1() const { return selColor1_; }
+  void SetSelectionColor1(const QColor& v);
+  QColor SelectionColor2() const { return selColor2_; }
+  void SetSelectionColor2(const QColor& v);
+  // For tests: the drag under way, whether the frame is animated and whether a drag scrolls.
+  TSelDrag DragState() const { return drag_; }
+  bool SelectionAnimating() const { return antsTimer_ != nullptr; }
+  bool AutoScrolling() const { return scrollTimer_ != nullptr; }
+  int AnimationCounter() const { return antsCounter_; }
+  // True when the picture is larger than the client area in a direction with a scroll bar.
+  bool NeedsScrolling() const;
+
   // --- Properties ---
   bool Allow24BitStretch() const { return allow24BitStretch_; }
   void SetAllow24BitStretch(bool v);
@@ -120,8 +157,8 @@ class TPGImage : public QScrollArea {
   QColor PicBoxColor() const { return picBoxColor_; }
   void SetPicBoxColor(const QColor& v);
   // Forwarded to the picture box.
-  Qt::CursorShape PicBoxCursor() const { return picBox_->cursor().shape(); }
-  void SetPicBoxCursor(Qt::CursorShape v) { picBox_->setCursor(v); }
+  Qt::CursorShape PicBoxCursor() const { return picBoxCursor_; }
+  void SetPicBoxCursor(Qt::CursorShape v);
   QString PicBoxHint() const { return picBox_->toolTip(); }
   void SetPicBoxHint(const QString& v) { picBox_->setToolTip(v); }
   int PicBoxTag() const { return picBoxTag_; }
@@ -171,6 +208,12 @@ class TPGImage : public QScrollArea {
   TNotifyEvent OnPixelGraphicProgressEnd;
   TNotifyEvent OnPixelGraphicProgressStart;
   std::function<void(TPGImage&)> OnZoomFactorChange;
+  // After every change of the selection rectangle or of Selection.
+  std::function<void(TPGImage&)> OnSelectionChange;
+  // When a drag that made, moved or resized the selection ends.
+  std::function<void(TPGImage&)> OnSelectionMade;
+  // May replace the cursor shown over the view outside the picture.
+  std::function<void(TPGImage&, QCursor&)> OnSetCursor;
 
   // Stops the worker, if any, and waits for it.
   void StopWorker();
@@ -179,9 +222,23 @@ class TPGImage : public QScrollArea {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* e) override;
+  bool viewportEvent(QEvent* e) override;
 
  private:
   friend class TCreatePaintPGThread;
+  friend class TPicBox;
+
+  // The selection's mouse handling, painting and cursors.
+  void SelMouseDown(Qt::MouseButton button, QPoint p, QPoint global);
+  void SelMouseMove(QPoint p, QPoint global);
+  void SelMouseUp(QPoint global);
+  void AutoScrollTick();
+  void AnimationTick();
+  void InvalidateFrame(const TSelBox& r);
+  void PaintSelection(QPainter& p);
+  const QBrush& StripeBrush(int k);
+  // Shows the cursor for picture-box point p (the picture box's own cursor when none applies).
+  void UpdatePicBoxCursor(QPoint p);
 
   void Attach(TPixelGraphic& g, bool withChange);
   void ImageChanged();
@@ -251,6 +308,21 @@ class TPGImage : public QScrollArea {
   TPGWarningAction saveWarningAction_ = TPGWarningAction::pgwaOKCancelBox;
   long double zoomFactor_ = 1;
   std::string fileName_;
+
+  TActionMode actionMode_ = TActionMode::amNone;
+  bool selection_ = false;
+  TSelRect sel_;
+  QColor selColor1_ = Qt::white, selColor2_ = Qt::red;
+  std::unique_ptr<QBrush> stripeBrushes_[8];  // made when first needed
+  int antsCounter_ = 0;
+  std::unique_ptr<QTimer> antsTimer_;   // while the selection shows
+  std::unique_ptr<QTimer> scrollTimer_; // while a selection drag goes on
+  TSelDrag drag_ = TSelDrag::dsNone;
+  QPoint dragStart_;       // picture-box pixels
+  TSelPoint grabOffset_;   // image pixels
+  TSelPoint anchor_;       // of a new selection, image pixels
+  QPoint lastGlobal_;      // the pointer during a drag, screen pixels
+  Qt::CursorShape picBoxCursor_ = Qt::ArrowCursor;
 };
 
 }  // namespace orv
