@@ -1,11 +1,13 @@
 #include "ui/pg_file_dialog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,6 +17,8 @@
 #include "engine/pixel_graphic.h"
 #include "formats/format_registry.h"
 #include "platform/pg_draw.h"
+#include "platform/screen_depth.h"
+#include "ui/progress_clock.h"
 
 namespace orv {
 
@@ -30,6 +34,49 @@ std::string ExtensionOfQtFilter(const QString& filter) {
   ext = ext.left(ext.indexOf(QRegularExpression("[ ;)]")));
   return ext == "*" ? "" : ext.toStdString();
 }
+
+// The preview as the screen can show it: below 8 bits the 16 system colours, at 8 bits a
+// palette of the kind asked for the picture's own depth.
+void AdaptToScreen(TPixelGraphic& g, int depth, TPaletteIdent for24, TPaletteIdent for8) {
+  if (depth > 8) return;
+  TPixelGraphic out;
+  if (depth < 8) {
+    out.SetSize(g.Width(), g.Height(), TBitCount::bc4);
+    out.SetPaletteIdent(TPaletteIdent::pSys16);
+  } else {
+    out.SetSize(g.Width(), g.Height(), TBitCount::bc8);
+    const TPaletteIdent kind = g.BitCount() == TBitCount::bc24 ? for24 : for8;
+    if (kind == TPaletteIdent::pOptimized252Sys16)
+      BuildOptimizedPalette(out, g, 252, true);
+    else if (kind == TPaletteIdent::pSource)
+      out.CopyPaletteFrom(g);
+    else
+      out.SetPaletteIdent(kind);
+  }
+  out.CopyFrom(g);
+  g.Assign(&out);
+}
+
+// Progress goes out only when the percentage changed and a new 100 ms tick or a new sixteenth
+// of the range began, so a fast load does not flood the dialog.
+class TProgressGate {
+ public:
+  bool Pass(int step, int max) {
+    const int percent = max <= 0 ? 100 : static_cast<int>(int64_t{step} * 100 / max);
+    const int sixteenth = max <= 0 ? 16 : static_cast<int>(int64_t{step} * 16 / max);
+    const int64_t tick = QDateTime::currentMSecsSinceEpoch() / 100;
+    if (percent == percent_ || (tick == tick_ && sixteenth == sixteenth_)) return false;
+    percent_ = percent;
+    tick_ = tick;
+    sixteenth_ = sixteenth;
+    return true;
+  }
+  int Percent() const { return percent_; }
+
+ private:
+  int percent_ = -1, sixteenth_ = -1;
+  int64_t tick_ = -1;
+};
 
 }  // namespace
 
@@ -61,6 +108,8 @@ TPGOpenDialog::TPGOpenDialog(QWidget* parent) : QFileDialog(parent) {
   picture_->setFrameShape(QFrame::Panel);
   picture_->setFrameShadow(QFrame::Sunken);
   picture_->setAlignment(Qt::AlignCenter);
+  clockBkColor_ = palette().color(QPalette::Button);
+  clockLineColor_ = palette().color(QPalette::Dark);
   info_ = new QLabel(panel);
   info_->setObjectName("InfoBox");
   info_->setFixedWidth(kPreviewWidth + 8);
@@ -124,6 +173,8 @@ void TPGOpenDialog::SelectionChanged(const QString& path) {
   selected_ = path;
   previewFile_.clear();
   previewImage_ = QImage();
+  previewBits_ = 0;
+  previewPercent_ = -1;
   picture_->clear();
   info_->clear();
   if (!path.isEmpty() && QFileInfo(path).isFile()) timer_->start();
@@ -148,14 +199,29 @@ void TPGOpenDialog::StartPreview() {
     info_->setText(lines.join('\n'));
   }
   stop_ = std::make_shared<std::atomic<bool>>(false);
-  worker_ = std::thread([this, path, stop = stop_, mode = stretchMode_, file = selected_] {
+  const int depth = ScreenColorDepth();
+  worker_ = std::thread([this, path, stop = stop_, mode = stretchMode_, file = selected_, depth,
+                         for24 = palette8Sys24_, for8 = palette8Sys8_] {
     QImage shown;
+    int bits = 0;
     try {
       TPixelGraphic image;
       image.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
       image.SetFastLoad(true);
-      image.OnProgress = [stop](TPixelGraphic&, int, int, bool& abort) { abort = *stop; };
+      TProgressGate gate;
+      image.OnProgress = [this, stop, file, &gate](TPixelGraphic&, int step, int max,
+                                                    bool& abort) {
+        abort = *stop;
+        if (abort || !gate.Pass(step, max)) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, stop, file, percent = gate.Percent()] {
+              if (!*stop && file == selected_) ShowProgress(percent);
+            },
+            Qt::QueuedConnection);
+      };
       image.LoadFromFile(path);
+      image.OnProgress = nullptr;
       if (*stop || image.Empty()) return;
       const int w = image.Width(), h = image.Height();
       if (w > kPreviewWidth || h > kPreviewHeight) {
@@ -167,24 +233,40 @@ void TPGOpenDialog::StartPreview() {
                       std::max<int>(1, static_cast<int>(Round(h * scale))), image.BitCount());
         small.CopyPaletteFrom(image);
         small.CopyFrom(image);
-        shown = ToQImage(small);
-      } else {
-        shown = ToQImage(image);
+        image.Assign(&small);
       }
+      if (*stop) return;
+      AdaptToScreen(image, depth, for24, for8);
+      bits = image.BitCountNum();
+      shown = ToQImage(image);
     } catch (...) {
       return;  // no preview for a file that does not load
     }
     if (*stop) return;
     QMetaObject::invokeMethod(
         this,
-        [this, stop, file, shown] {
+        [this, stop, file, shown, bits] {
           if (*stop || file != selected_) return;
           previewFile_ = file;
           previewImage_ = shown;
+          previewBits_ = bits;
           picture_->setPixmap(QPixmap::fromImage(shown));
         },
         Qt::QueuedConnection);
   });
+}
+
+void TPGOpenDialog::ShowProgress(int percent) {
+  previewPercent_ = percent;
+  if (!clockVisible_ || !previewFile_.isEmpty()) return;
+  QPixmap face(picture_->contentsRect().size());
+  face.fill(Qt::transparent);
+  QPainter p(&face);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  DrawProgressClock(p, QPoint(face.width() / 2 - 7, face.height() / 2 - 7), percent, 0,
+                    clockBkColor_, clockLineColor_);
+  p.end();
+  picture_->setPixmap(face);
 }
 
 // --- Save ---

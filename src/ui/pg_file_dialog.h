@@ -3,6 +3,7 @@
 // preview) with the format lists' filters and, beside the file list, a preview of the selected
 // picture made on a worker thread 150 ms after the selection settles, and its header facts.
 #include <QFileDialog>
+#include <QColor>
 #include <QImage>
 #include <QStringList>
 #include <atomic>
@@ -31,6 +32,19 @@ class TPGOpenDialog : public QFileDialog {
   void SetUseDefaultFilter(bool v) { useDefaultFilter_ = v; }
   bool ShowInfo() const { return showInfo_; }
   void SetShowInfo(bool v) { showInfo_ = v; }
+  // On an 8-bit screen the preview gets a palette of this kind (pOptimized252Sys16 computes one,
+  // pSource keeps the picture's own); below 8 bits the 16 system colours.
+  TPaletteIdent Palette8BitSys24BitGraphic() const { return palette8Sys24_; }
+  void SetPalette8BitSys24BitGraphic(TPaletteIdent v) { palette8Sys24_ = v; }
+  TPaletteIdent Palette8BitSys8BitGraphic() const { return palette8Sys8_; }
+  void SetPalette8BitSys8BitGraphic(TPaletteIdent v) { palette8Sys8_ = v; }
+  // The clock in the picture box while a preview loads.
+  QColor ProgressClockBkColor() const { return clockBkColor_; }
+  void SetProgressClockBkColor(const QColor& v) { clockBkColor_ = v; }
+  QColor ProgressClockLineColor() const { return clockLineColor_; }
+  void SetProgressClockLineColor(const QColor& v) { clockLineColor_ = v; }
+  bool ProgressClockVisible() const { return clockVisible_; }
+  void SetProgressClockVisible(bool v) { clockVisible_ = v; }
 
   std::string FileName() const { return fileName_; }
   void SetFileName(const std::string& name) { fileName_ = name; }
@@ -40,6 +54,10 @@ class TPGOpenDialog : public QFileDialog {
   // What the preview shows: the file it belongs to (empty: none), its picture, its info lines.
   const QString& PreviewFile() const { return previewFile_; }
   const QImage& PreviewImage() const { return previewImage_; }
+  // The bits per pixel of the previewed picture after its adaptation to the screen.
+  int PreviewBits() const { return previewBits_; }
+  // The last progress the preview's worker reported (-1: none since the selection changed).
+  int PreviewPercent() const { return previewPercent_; }
   QStringList InfoLines() const;
 
   static constexpr int kPreviewWidth = 138, kPreviewHeight = 138;
@@ -56,6 +74,7 @@ class TPGOpenDialog : public QFileDialog {
   void SelectionChanged(const QString& path);
   void StartPreview();
   void StopWorker();
+  void ShowProgress(int percent);
 
   TStretchMode stretchMode_ = TStretchMode::smPrecise;
   bool useDefaultFilter_ = true;
@@ -66,6 +85,12 @@ class TPGOpenDialog : public QFileDialog {
   QString selected_;
   QString previewFile_;
   QImage previewImage_;
+  int previewBits_ = 0;
+  int previewPercent_ = -1;
+  TPaletteIdent palette8Sys24_ = TPaletteIdent::pOptimized252Sys16;
+  TPaletteIdent palette8Sys8_ = TPaletteIdent::pOptimized252Sys16;
+  QColor clockBkColor_, clockLineColor_;
+  bool clockVisible_ = true;
   std::thread worker_;
   std::shared_ptr<std::atomic<bool>> stop_;
 };

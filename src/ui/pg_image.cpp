@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <numbers>
 
 #include "engine/exceptions.h"
 #include "engine/messages.h"
 #include "engine/numeric.h"
 #include "platform/screen_depth.h"
 #include "ui/create_paint_thread.h"
+#include "ui/progress_clock.h"
 
 namespace orv {
 
@@ -511,17 +511,8 @@ void TPGImage::PaintPicture(QPainter& p, const TPixelGraphic& picture, const QRe
 }
 
 void TPGImage::PaintClocks(QPainter& p, const QRect& box) {
-  const double longAngle = percent_ * 2 * std::numbers::pi / 100;
-  const double shortAngle = ((stage_ - 1) * 2 * std::numbers::pi + longAngle) / 12;
   auto clock = [&](int x, int y) {
-    p.setPen(clockLineColor_);
-    p.setBrush(clockBkColor_);
-    p.drawEllipse(QRect(x, y, 15, 15));
-    const int cx = x + 7, cy = y + 7;
-    p.drawLine(cx, cy, cx + static_cast<int>(Round(std::sin(shortAngle) * 6)),
-               cy - static_cast<int>(Round(std::cos(shortAngle) * 6)));
-    p.drawLine(cx, cy, cx + static_cast<int>(Round(std::sin(longAngle) * 7)),
-               cy - static_cast<int>(Round(std::cos(longAngle) * 7)));
+    DrawProgressClock(p, QPoint(x, y), percent_, stage_ - 1, clockBkColor_, clockLineColor_);
   };
   if (box.width() > 20 && box.height() > 20)
     clock(box.left() + box.width() / 2 - 7, box.top() + box.height() / 2 - 7);

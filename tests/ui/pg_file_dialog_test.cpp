@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <set>
 
 #include "common/test_util.h"
 #include "formats/format_registry.h"
+#include "platform/screen_depth.h"
 #include "ui/pg_file_dialog.h"
 #include "ui_fixtures.h"
 
@@ -22,6 +24,28 @@ bool WaitFor(const std::function<bool()>& done, int ms = 2000) {
   for (int waited = 0; waited < ms && !done(); waited += 10)
     QTest::qWait(10);
   return done();
+}
+
+// Shows `dialog` on `folder` and waits until its list holds `files` entries.
+QAbstractItemView* ShowFolder(TPGOpenDialog& dialog, const std::filesystem::path& folder,
+                              int files) {
+  dialog.setDirectory(QString::fromStdString(folder.string()));
+  dialog.show();
+  QCoreApplication::processEvents();
+  auto* view = dialog.findChild<QAbstractItemView*>("listView");
+  if (view == nullptr ||
+      !WaitFor([&] { return view->model()->rowCount(view->rootIndex()) == files; }))
+    return nullptr;
+  return view;
+}
+
+// Clicks on a file's name in the list, as the user does.
+void Pick(QAbstractItemView* view, const QString& name) {
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+    if (index.data().toString() == name)
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+  }
 }
 
 TEST(PGFileDialogTest, FiltersFromTheFormatLists) {
@@ -42,21 +66,9 @@ TEST(PGFileDialogTest, PreviewOfTheSelectedFileOnly) {
   test::WritePicture(dir / "other.png", 40, 40);
   TPGOpenDialog dialog;
   std::set<std::string> shown;
-  dialog.setDirectory(QString::fromStdString(dir.Path().string()));
-  dialog.show();
-  QCoreApplication::processEvents();
-
-  auto* view = dialog.findChild<QAbstractItemView*>("listView");
+  QAbstractItemView* view = ShowFolder(dialog, dir.Path(), 3);
   ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 3; }));
-  // Clicks on a file's name in the list, as the user does.
-  const auto pick = [&](const char* name) {
-    for (int row = 0; row < 3; ++row) {
-      const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
-      if (index.data().toString() == name)
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    }
-  };
+  const auto pick = [&](const char* name) { Pick(view, name); };
   pick("big.jpg");
   ASSERT_TRUE(WaitFor([&] { return !dialog.PreviewFile().isEmpty(); }, 1000));
   EXPECT_EQ(dialog.PreviewFile().toStdString(), dir / "big.jpg");
@@ -78,6 +90,44 @@ TEST(PGFileDialogTest, PreviewOfTheSelectedFileOnly) {
   EXPECT_EQ(shown, std::set<std::string>{dir / "small.bmp"});
   EXPECT_EQ(dialog.PreviewImage().size(), QSize(20, 10));  // small pictures keep their size
   dialog.reject();
+}
+
+// On screens with few colours the preview is reduced as the view would show it; a load long
+// enough to report progress shows it first.
+TEST(PGFileDialogTest, PreviewFitsTheScreenDepth) {
+  test::TTempDir dir("file_dialog_depth");
+  test::WritePicture(dir / "photo.bmp", 1200, 900);
+  struct Case {
+    int depth;
+    TPaletteIdent for24;
+    int bits;
+  } cases[] = {
+      {24, TPaletteIdent::pOptimized252Sys16, 24},
+      {8, TPaletteIdent::pOptimized252Sys16, 8},
+      {8, TPaletteIdent::pSpecial216, 8},
+      {4, TPaletteIdent::pOptimized252Sys16, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth));
+    ForceScreenColorDepth(c.depth);
+    TPGOpenDialog dialog;
+    dialog.SetPalette8BitSys24BitGraphic(c.for24);
+    QAbstractItemView* view = ShowFolder(dialog, dir.Path(), 1);
+    ASSERT_NE(view, nullptr);
+    Pick(view, "photo.bmp");
+    ASSERT_TRUE(WaitFor([&] { return !dialog.PreviewFile().isEmpty(); }, 10000));
+    EXPECT_EQ(dialog.PreviewBits(), c.bits);
+    EXPECT_EQ(dialog.PreviewImage().size(), QSize(138, 104));
+    EXPECT_GE(dialog.PreviewPercent(), 0);
+    // The 216-colour palette holds only its own colours.
+    if (c.for24 == TPaletteIdent::pSpecial216) {
+      const QColor c0 = dialog.PreviewImage().pixelColor(10, 10);
+      EXPECT_EQ(c0.red() % 51, 0);
+      EXPECT_EQ(c0.green() % 51, 0);
+    }
+    dialog.reject();
+  }
+  ForceScreenColorDepth(0);
 }
 
 TEST(PGFileDialogTest, SaveDialogExtensions) {
