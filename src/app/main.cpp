@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   });
   window = &form;
   form.show();
+  form.ProbeScanners();
   const int result = app.exec();
   window = nullptr;
   return result;

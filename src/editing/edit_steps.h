@@ -51,6 +51,11 @@ struct TEditStep {
 
 // Runs `step` on `image`; steps that make a new image replace it.
 void ApplyEditStep(std::unique_ptr<TPixelGraphic>& image, const TEditStep& step);
+// Whether a step makes a new image (convolutions, effects, Pencil, Posterize, the bevel) rather
+// than changing the image in place (point filters).
+bool MakesNewImage(TEditKind kind);
+// The result of `step` as a new image; the source is left as it was.
+std::unique_ptr<TPixelGraphic> EditedImage(const TPixelGraphic& image, const TEditStep& step);
 
 // The editor's Pencil Drawing: a contour (Rect, radial, 1.16, 792 %, white background) into a
 // new 24-bit image, then grey (RGB weighting) in place.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <memory>
+#include "editing/editor_commands.h"
 #include "engine/text.h"
 #include "formats/gif_writer.h"
 
@@ -20,17 +21,8 @@ void LikeSource(TPixelGraphic& target, const TPixelGraphic& source) {
 }
 
 void SaveGIF(const TPixelGraphic& image, const std::string& target, const TImageSteps& steps) {
-  const TPixelGraphic* palette = &image;
-  TPixelGraphic reduced;
-  if (image.BitCount() == TBitCount::bc24) {
-    reduced.SetDither(true);
-    reduced.SetRGBWeighting(true);
-    reduced.SetSize(image.Width(), image.Height(), TBitCount::bc8);
-    BuildOptimizedPalette(reduced, image, 252, true);
-    reduced.CopyFrom(image);
-    palette = &reduced;
-  }
-  const int code = WriteGIFFile(*palette, target, steps.gifInterlaced,
+  const std::unique_ptr<TPixelGraphic> reduced = ReducedForGIF(image);
+  const int code = WriteGIFFile(*reduced, target, steps.gifInterlaced,
                                 steps.gifTransparent.has_value(), steps.gifTransparent.value_or(0));
   if (code != 0) throw EPixelGraphic("Error exporting GIF  (code " + std::to_string(code) + ")");
 }

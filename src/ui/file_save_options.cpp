@@ -248,9 +248,10 @@ void TfrmFileSaveOptions::Accept() {
   accept();
 }
 
-bool EditFileOptions(TfrmFileSaveOptions& dialog) {
+bool EditFileOptions(TfrmFileSaveOptions& dialog, const std::function<bool(QDialog&)>& run) {
   dialog.LoadFrom(FileOptions);
-  if (dialog.exec() != QDialog::Accepted) return false;
+  const bool ok = run ? run(dialog) : dialog.exec() == QDialog::Accepted;
+  if (!ok) return false;
   std::string problem;
   if (const auto o = dialog.Options(FileOptions, problem)) FileOptions = *o;
   return true;

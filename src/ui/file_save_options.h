@@ -29,7 +29,8 @@ class TfrmFileSaveOptions : public QDialog {
 };
 
 // Shows the dialog for the engine's FileOptions and stores the controls back on OK. True when
-// it closed with OK.
-bool EditFileOptions(TfrmFileSaveOptions& dialog);
+// it closed with OK. `run` shows it (modally by default).
+bool EditFileOptions(TfrmFileSaveOptions& dialog,
+                     const std::function<bool(QDialog&)>& run = nullptr);
 
 }  // namespace orv

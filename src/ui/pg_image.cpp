@@ -168,12 +168,23 @@ void TPGImage::AssignPixelGraphic(const TPixelGraphic* graphic) {
 }
 
 void TPGImage::TakePixelGraphic(std::unique_ptr<TPixelGraphic> graphic) {
+  SwapPixelGraphic(std::move(graphic));
+}
+
+std::unique_ptr<TPixelGraphic> TPGImage::SwapPixelGraphic(std::unique_ptr<TPixelGraphic> graphic) {
   StopWorker();
-  image_.reset();
+  std::unique_ptr<TPixelGraphic> old = std::move(image_);
+  if (old) {
+    old->OnChange = nullptr;  // it no longer belongs to the view
+    old->OnProgress = nullptr;
+    old->OnProgressStart = nullptr;
+    old->OnProgressEnd = nullptr;
+  }
   DropDisplayCopy();
   image_ = std::move(graphic);
   if (image_) Attach(*image_, true);
   ImageChanged();
+  return old;
 }
 
 std::unique_ptr<TPixelGraphic> TPGImage::CopyPixelGraphic() {

@@ -73,6 +73,8 @@ class TPGImage : public QScrollArea {
   void AssignPixelGraphic(const TPixelGraphic* graphic);
   // Shows `graphic` itself; the view owns it from now on.
   void TakePixelGraphic(std::unique_ptr<TPixelGraphic> graphic);
+  // Shows `graphic` and hands the image it replaces to the caller (an editor's undo copy).
+  std::unique_ptr<TPixelGraphic> SwapPixelGraphic(std::unique_ptr<TPixelGraphic> graphic);
   // A copy of the image for the caller; null when empty.
   std::unique_ptr<TPixelGraphic> CopyPixelGraphic();
   bool IsEmpty() const { return image_ == nullptr; }
@@ -157,8 +159,8 @@ class TPGImage : public QScrollArea {
   QColor PicBoxColor() const { return picBoxColor_; }
   void SetPicBoxColor(const QColor& v);
   // Forwarded to the picture box.
-  Qt::CursorShape PicBoxCursor() const { return picBoxCursor_; }
-  void SetPicBoxCursor(Qt::CursorShape v);
+  Qt::CursorShape PicBoxCursor() const { return picBoxCursor_.shape(); }
+  void SetPicBoxCursor(const QCursor& v);
   QString PicBoxHint() const { return picBox_->toolTip(); }
   void SetPicBoxHint(const QString& v) { picBox_->setToolTip(v); }
   int PicBoxTag() const { return picBoxTag_; }
@@ -322,7 +324,7 @@ class TPGImage : public QScrollArea {
   TSelPoint grabOffset_;   // image pixels
   TSelPoint anchor_;       // of a new selection, image pixels
   QPoint lastGlobal_;      // the pointer during a drag, screen pixels
-  Qt::CursorShape picBoxCursor_ = Qt::ArrowCursor;
+  QCursor picBoxCursor_{Qt::ArrowCursor};
 };
 
 }  // namespace orv

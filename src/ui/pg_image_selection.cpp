@@ -107,7 +107,7 @@ void TPGImage::SetSelectionColor2(const QColor& v) {
   for (auto& b : stripeBrushes_) b.reset();
 }
 
-void TPGImage::SetPicBoxCursor(Qt::CursorShape v) {
+void TPGImage::SetPicBoxCursor(const QCursor& v) {
   picBoxCursor_ = v;
   picBox_->setCursor(v);
 }
@@ -225,7 +225,7 @@ void TPGImage::UpdatePicBoxCursor(QPoint p) {
   in.p = {p.x(), p.y()};
   in.needsScrolling = NeedsScrolling();
   in.panning = drag_ == TSelDrag::dsPan;
-  QCursor cursor = ViewCursor(ChooseCursor(in), QCursor(picBoxCursor_));
+  QCursor cursor = ViewCursor(ChooseCursor(in), picBoxCursor_);
   if (picBox_->PicBoxOnSetCursor) picBox_->PicBoxOnSetCursor(*picBox_, cursor);
   picBox_->setCursor(cursor);
 }

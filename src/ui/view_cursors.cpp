@@ -88,7 +88,25 @@ QCursor MoveArrows() {
   return c.Make(16, 15);
 }
 
+QCursor Magnifier() {
+  TCursorCanvas c;
+  QPainterPath handle;
+  handle.addPolygon(QPolygonF({{17.5, 19.5}, {19.5, 17.5}, {29.5, 27.5}, {27.5, 29.5}, {17.5, 19.5}}));
+  QPainterPath lens;
+  lens.addEllipse(QRectF(2.5, 2.5, 18, 18));
+  c.Shape(handle.united(lens).simplified());
+  QPainterPath glass;
+  glass.addEllipse(QRectF(5.5, 5.5, 12, 12));
+  c.Shape(glass);
+  return c.Make(11, 11);
+}
+
 }  // namespace
+
+QCursor MagnifierCursor() {
+  static const QCursor& magnifier = *new QCursor(Magnifier());
+  return magnifier;
+}
 
 QCursor ViewCursor(TViewCursor which, const QCursor& fallback) {
   // Made on first use, since a cursor needs the running application, and kept to the end: a

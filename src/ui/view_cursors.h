@@ -10,4 +10,7 @@ namespace orv {
 // `fallback` is the picture box's own cursor, returned for vcDefault.
 QCursor ViewCursor(TViewCursor which, const QCursor& fallback);
 
+// A magnifying glass, for a view that zooms on a click (hot spot in the middle of the lens).
+QCursor MagnifierCursor();
+
 }  // namespace orv

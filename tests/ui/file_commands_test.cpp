@@ -28,9 +28,11 @@
 #include "app/ui/prefs_dialog.h"
 #include "common/scoped_env.h"
 #include "common/test_util.h"
+#include "editing/ui/image_editor.h"
 #include "platform/run_program.h"
 #include "platform/settings_store.h"
 #include "ui/file_properties.h"
+#include "ui/pg_file_dialog.h"
 #include "ui_fixtures.h"
 
 namespace orv {
@@ -418,6 +420,41 @@ TEST_F(FileCommandsTest, AssociateWritesTheDesktopEntryAndDefaultsForTheTickedTy
   EXPECT_EQ(test::ReadFileText(xdgConfig / "mimeapps.list"),
             "[A]\n\n[Default Applications]\nimage/jpeg=orvella.desktop;\n"
             "image/gif=orvella.desktop;\n");
+}
+
+// F8 takes the one selected file into the image editor with a fresh Undo; a file that does not
+// load is named in the warning and leaves the editor as it was.
+TEST_F(FileCommandsTest, EditWithOrvellaOpensTheSelectedFileInTheEditor) {
+  TfrmAcquire* editor = form_->Editor();
+  ASSERT_NE(editor, nullptr);
+  editor->ShowMessage = [this](const QString& m) { messages_.push_back(m.toStdString()); };
+  Select({"b.png"});
+  QTest::keyClick(List(), Qt::Key_F8);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->StatusText(), "8 X 6");
+  EXPECT_EQ(editor->SaveDialog().FileName(), folder_ / "b.png");
+  EXPECT_FALSE(editor->Undo1()->isEnabled());
+  editor->Command("Rotate90CW1")->trigger();
+  EXPECT_TRUE(editor->Undo1()->isEnabled());
+  editor->hide();
+
+  // "OrvEditor" shows the editor with what it holds.
+  Trigger("OrvEditor1");
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->StatusText(), "6 X 8");
+  EXPECT_TRUE(editor->Undo1()->isEnabled());
+
+  std::ofstream(folder_ / "e.bmp") << "not a picture";
+  form_->RefreshList();
+  Select({"e.bmp"});
+  Trigger("EditwithOrvella1");
+  EXPECT_EQ(messages_.back(), "!Can not edit " + (folder_ / "e.bmp"));
+  // Several selected files: nothing happens.
+  messages_.clear();
+  Select({"a.bmp", "c.bmp"});
+  Trigger("EditwithOrvella1");
+  EXPECT_TRUE(messages_.empty());
+  editor->hide();
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
   for (const Case& c :
        {Case{"Quit1", true}, Case{"Update1", true}, Case{"ViewAllFiles1", true},
         Case{"Refresh1", true}, Case{"RenameFile1", true}, Case{"Movefiles1", false},
-        Case{"EditwithOrvella1", false},
+        Case{"EditwithOrvella1", true}, Case{"OrvEditor1", true}, Case{"tbAcquire", true},
         Case{"AboutOrvella1", true}, Case{"ImageProperties1", true}, Case{"Copytoclipboard1", true},
         Case{"ZoomIn1", true}, Case{"ZoomOut1", true}, Case{"SetColor1", true},
         Case{"AddBookmark1", true}, Case{"EditBookmarks1", true}, Case{"NextImageButton", true},

@@ -44,6 +44,7 @@
 #include "app/help_topics.h"
 #include "app/ui/about_box.h"
 #include "app/ui/bookmark_editor.h"
+#include "editing/ui/image_editor.h"
 #include "app/ui/file_list_view.h"
 #include "app/ui/prefs_dialog.h"
 #include "app/ui/preview_pane.h"
@@ -141,6 +142,10 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
   bmEdit_ = new TfBMEdit(this, bookmarkFile_);
   prefs_ = new TfPrefs(this);
   fileProp_ = new TfrmFileProp(this);
+  editor_ = new TfrmAcquire(this);
+  editor_->setWindowFlag(Qt::Window);
+  editor_->MainFolder = [this] { return TreeFolder(); };
+  editor_->FilesChanged = [this] { Guarded([this] { RefreshList(); }); };
   LoadBookmarkMenu();
   deletionMode_ = IntSetting("Deletions");
   confirmDeletions_ = Setting("Confirm Deletions") == "1";
@@ -162,6 +167,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
 
 TForm1::~TForm1() {
   QCoreApplication::instance()->removeEventFilter(this);
+  if (scannerProbe_.joinable()) scannerProbe_.join();
 }
 
 void TForm1::BuildLayout() {
@@ -220,7 +226,8 @@ void TForm1::BuildLayout() {
   addButtons({{"OrvellaBtn", "Run a Orvella", nullptr, [this](bool on) { SetSlideShow(on); }}});
   toolBar->addSeparator();
   addButtons({{"MoveButton", "OrvMover"},
-              {"tbAcquire", "Image Editor / Acquire Images from Twain Device"},
+              {"tbAcquire", "Image Editor / Acquire Images from Twain Device",
+               [this] { ShowEditor(); }},
               {"tbPhotoAlbum", "OrvAlbums"},
               {"ToolButton1", "OrvConverter"},
               {"SearchButton", "Search Engine"},
@@ -332,7 +339,7 @@ void TForm1::BuildMenus() {
   };
   const Command commands[] = {
       {"&File", nullptr, "Move files...", "Movefiles1", {}, nullptr},
-      {"&File", "Edit File", "In Orvella", "InOrvella1", {}, nullptr},
+      {"&File", "Edit File", "In Orvella", "InOrvella1", {}, [this] { EditInOrvella(); }},
       {"&File",
        "Edit File",
        "In External Editor",
@@ -358,7 +365,12 @@ void TForm1::BuildMenus() {
       {"&File", nullptr, "Set Preferences...", "SetPreferences1", {}, [this] { SetPreferences(); }},
       {"&File", nullptr, "Set Color...", "SetColor1", {}, [this] { ChooseBackgroundColor(); }},
       {"&File", nullptr, "Quit", "Quit1", {}, [this] { close(); }},
-      {"&Edit", nullptr, "Open Orvella Editor", "OpenOrvellaEditor1", {}, nullptr},
+      {"&Edit",
+       nullptr,
+       "Open Orvella Editor",
+       "OpenOrvellaEditor1",
+       {},
+       [this] { EditInOrvella(); }},
       {"&Edit",
        nullptr,
        "Open External Editor",
@@ -379,7 +391,7 @@ void TForm1::BuildMenus() {
        {},
        [this] { EditBookmarks(); }},
       {"&Tools", nullptr, "OrvMover", "OrvMover1", {}, nullptr},
-      {"&Tools", nullptr, "OrvEditor", "OrvEditor1", {}, nullptr},
+      {"&Tools", nullptr, "OrvEditor", "OrvEditor1", {}, [this] { ShowEditor(); }},
       {"&Tools", nullptr, "OrvAlbums", "OrvAlbums1", {}, nullptr},
       {"&Tools", nullptr, "OrvConverter", "OrvConverter1", {}, nullptr},
       {"&Tools", nullptr, "OrvSearch", "OrvSearch1", {}, nullptr},
@@ -419,7 +431,7 @@ void TForm1::BuildMenus() {
       {"list", nullptr, "Zoom Out (-)", "ZoomOut1",
        QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), [this] { ZoomOut(); }},
       {"list", nullptr, "Edit with Orvella...", "EditwithOrvella1", QKeySequence(Qt::Key_F8),
-       nullptr},
+       [this] { EditInOrvella(); }},
       {"list",
        nullptr,
        "Edit with External Editor...",
@@ -831,6 +843,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   slv1_->clearSelection();
   timer1_->stop();
+  editor_->close();  // the program ends with its main window
   rightMain_->HideViewers();
   Guarded([this] {
     WriteSetting("LeftWidth", std::to_string(splitter1_->sizes().value(0)));

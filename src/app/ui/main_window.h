@@ -5,7 +5,9 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/folder_list.h"
@@ -35,6 +37,7 @@ class TfBMEdit;
 class TFileListView;
 class TfPrefs;
 class TfrmFileProp;
+class TfrmAcquire;
 enum class TWallpaperPlacement;
 
 // The small round lamp on the first status-bar panel: red while the program is busy.
@@ -137,6 +140,14 @@ class TForm1 : public QMainWindow {
   void DeleteFolder();
   void SetWallpaper(TWallpaperPlacement placement);
   void EditInExternalEditor();
+  // "Edit with Orvella...": the one selected file in the image editor.
+  void EditInOrvella();
+  // "OrvEditor": the image editor with whatever it holds.
+  void ShowEditor();
+  TfrmAcquire* Editor() const { return editor_; }
+  // Asks the scanner layer, off the GUI thread, whether a scanner is there; when one is, the
+  // program introduces itself and the editor offers scanning.
+  void ProbeScanners();
   void SetPreferences();
   // "Image Properties...": the dialog for the one selected file.
   void ShowImageProperties();
@@ -197,6 +208,8 @@ class TForm1 : public QMainWindow {
   std::string WallpaperBitmapFor(const std::string& file);
 
   std::vector<std::string> arguments_;
+  TfrmAcquire* editor_ = nullptr;  // a window of its own, owned as a child
+  std::thread scannerProbe_;
   bool shownOnce_ = false;
   bool restoredSplit_ = false;
   std::string lastGoodFolder_;  // the last folder listed, kept when the tree loses its selection

@@ -12,10 +12,17 @@
 #include "app/ui/file_dialogs.h"
 #include "app/ui/file_list_view.h"
 #include "app/ui/main_window.h"
+
+#include <QPointer>
+#include <thread>
+
+#include "editing/ui/image_editor.h"
+#include "platform/scanner.h"
 #include "app/ui/prefs_dialog.h"
 #include "engine/pixel_graphic.h"
 #include "engine/text.h"
 #include "platform/external_editor.h"
+#include "platform/scanner.h"
 #include "platform/settings_store.h"
 #include "platform/trash.h"
 #include "platform/wallpaper.h"
@@ -230,6 +237,44 @@ void TForm1::EditInExternalEditor() {
   const TEditorCall call = EditorCall(command, ItemPath(item));
   if (call.program.empty() || !StartEditor(call))
     ShowMessage(QString::fromStdString("Cannot start the editor " + command));
+}
+
+void TForm1::EditInOrvella() {
+  QTreeWidgetItem* item = SingleSelectedItem();
+  if (item == nullptr) return;
+  const std::string path = ItemPath(item);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    editor_->EditFile(path);
+  } catch (const std::exception&) {
+    QApplication::restoreOverrideCursor();
+    ShowWarning(QString::fromStdString("Can not edit " + path));
+    return;
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void TForm1::ShowEditor() {
+  editor_->show();
+  editor_->raise();
+  editor_->activateWindow();
+}
+
+void TForm1::ProbeScanners() {
+  // Listing scanners can take seconds (network backends); the window stays usable meanwhile.
+  if (scannerProbe_.joinable()) return;
+  scannerProbe_ = std::thread([this] {
+    const bool present = TWAIN_IsPresent();
+    QMetaObject::invokeMethod(
+        this,
+        [this, present] {
+          if (!present) return;
+          TWAIN_SetIdentity(1, 0, 2, 1, "1.0", "Orvella by Marrowfield Software", "Orvella",
+                            "Orvella");
+          editor_->SetScannerPresent(true);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void TForm1::ShowImageProperties() {
