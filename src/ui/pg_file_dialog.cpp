@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -150,6 +151,19 @@ bool TPGOpenDialog::Execute() {
   if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) return false;
   fileName_ = selectedFiles().front().toStdString();
   return true;
+}
+
+void TPGOpenDialog::showEvent(QShowEvent* event) {
+  QFileDialog::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  // The first time: centred across the screen, a third of the free height from the top.
+  if (const QScreen* s = screen()) {
+    const QRect free = s->availableGeometry();
+    const QSize frame = frameGeometry().size();
+    move(free.left() + (free.width() - frame.width()) / 2,
+         free.top() + std::max(0, free.height() - frame.height()) / 3);
+  }
 }
 
 void TPGOpenDialog::done(int result) {

@@ -64,6 +64,7 @@ class TPGOpenDialog : public QFileDialog {
 
  protected:
   void done(int result) override;
+  void showEvent(QShowEvent* event) override;
   // The dialog's filter list: the readers for open.
   virtual std::string DefaultFilter() const;
   void ApplyDefaultFilter();
@@ -91,6 +92,7 @@ class TPGOpenDialog : public QFileDialog {
   TPaletteIdent palette8Sys8_ = TPaletteIdent::pOptimized252Sys16;
   QColor clockBkColor_, clockLineColor_;
   bool clockVisible_ = true;
+  bool placed_ = false;
   std::thread worker_;
   std::shared_ptr<std::atomic<bool>> stop_;
 };

@@ -31,6 +31,7 @@
 #include "platform/scanner.h"
 #include "platform/scanner_dialogs.h"
 #include "platform/screen_capture.h"
+#include "platform/settings_store.h"
 #include "ui/pg_file_dialog.h"
 #include "ui/pg_image.h"
 #include "ui_fixtures.h"
@@ -413,6 +414,22 @@ TEST_F(EditorTest, ScreenCaptureShowsTheScreenOrNothing) {
   EXPECT_EQ(editor.StatusText(), "64 X 48");
   EXPECT_TRUE(messages.isEmpty());
   ScreenPixelSource = saved;
+}
+
+TEST(EditorWindow, GeometryComesFromTheSettingsAndGoesBack) {
+  TSettingsFolder settings;
+  {
+    TfrmAcquire editor;
+    EXPECT_EQ(editor.geometry(), QRect(50, 50, 600, 400));  // the defaults
+    EXPECT_EQ(editor.windowTitle(), "Orvella Image Editor");
+    EXPECT_TRUE(editor.windowFlags() & Qt::WindowStaysOnTopHint);
+    editor.setGeometry(120, 90, 700, 500);
+  }
+  EXPECT_EQ(ReadSetting("AcquireLeft", ""), "120");
+  EXPECT_EQ(ReadSetting("AcquireHeight", ""), "500");
+  WriteSetting("AcquireWidth", "wide");  // not a number: its default
+  TfrmAcquire editor;
+  EXPECT_EQ(editor.geometry(), QRect(120, 90, 600, 500));
 }
 
 TEST(ScreenPicture, DepthDecidesTheFormat) {

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -128,6 +129,24 @@ TEST(PGFileDialogTest, PreviewFitsTheScreenDepth) {
     dialog.reject();
   }
   ForceScreenColorDepth(0);
+}
+
+TEST(PGFileDialogTest, FirstShownCentredAThirdDown) {
+  TPGOpenDialog dialog;
+  dialog.resize(500, 300);
+  dialog.show();
+  QCoreApplication::processEvents();
+  const QRect free = dialog.screen()->availableGeometry();
+  const QRect frame = dialog.frameGeometry();
+  EXPECT_NEAR(frame.center().x(), free.center().x(), 1);
+  EXPECT_NEAR(frame.top() - free.top(), (free.height() - frame.height()) / 3, 1);
+  // Later showings keep where the user put it.
+  dialog.hide();
+  dialog.move(free.left() + 7, free.top() + 9);
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog.pos(), QPoint(free.left() + 7, free.top() + 9));
+  dialog.reject();
 }
 
 TEST(PGFileDialogTest, SaveDialogExtensions) {
