@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "engine/numeric.h"
+#include "engine/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +16,9 @@
 namespace orv::cli {
 
 namespace {
+
+// The largest thumbnail side the command accepts.
+constexpr int kMaxThumbnailSize = 1024;
 
 bool ParseInt(const std::string& s, int& value) {
   const char* end = s.data() + s.size();
@@ -245,7 +249,12 @@ std::vector<TOption> Options(TCommandLine& out) {
   };
   return {
       {"--size", "WxH", 0, "resampled copy of that size (same bit count and palette)",
-       into(s.size, ParseSize)},
+       [&out, sizeStep = into(s.size, ParseSize)](const std::string& v) {
+         // thumbnails: the square's side N instead.
+         if (out.command != TCommand::Thumbnails) return sizeStep(v);
+         return ParseInt(v, out.thumbnailSize) && out.thumbnailSize >= 1 &&
+                out.thumbnailSize <= kMaxThumbnailSize;
+       }},
       {"--stretch", "fast|medium|precise", 0, "resampling quality for --size (default precise)",
        [&](const std::string& v) {
          static const std::map<std::string, TStretchMode> kModes = {
@@ -411,6 +420,12 @@ std::vector<TOption> Options(TCommandLine& out) {
          out.outputDir = v;
          return !v.empty();
        }},
+      {"--prefix", "P", 3, "",
+       [&](const std::string& v) {
+         out.thumbnailPrefix = v;
+         return v.find('/') == std::string::npos;
+       }},
+      {"--overwrite", "", 3, "", flag([&] { out.overwrite = true; })},
   };
 }
 
@@ -430,6 +445,8 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
     out.command = TCommand::Info;
   else if (command == "convert")
     out.command = TCommand::Convert;
+  else if (command == "thumbnails")
+    out.command = TCommand::Thumbnails;
   else
     return "unknown command \"" + command + "\"";
 
@@ -444,6 +461,11 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
     const auto option =
         std::find_if(options.begin(), options.end(), [&](const TOption& o) { return a == o.name; });
     if (option != options.end()) {
+      const std::string name = option->name;
+      if (out.command == TCommand::Thumbnails && option->section < 2 && name != "--size")
+        return a + " does not apply to thumbnails";
+      if (out.command != TCommand::Thumbnails && (name == "--prefix" || name == "--overwrite"))
+        return a + " goes with thumbnails";
       if (*option->value == '\0') {
         option->apply("");
         continue;
@@ -459,6 +481,15 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
 
   if (out.command == TCommand::Info) {
     if (positional.size() != 1) return "info takes one file";
+    out.inputs = positional;
+    return std::nullopt;
+  }
+  if (out.command == TCommand::Thumbnails) {
+    if (out.thumbnailSize == 0) return "thumbnails needs --size N";
+    if (out.toExtension.empty() || out.outputDir.empty()) return "thumbnails needs --to and --out";
+    if (positional.empty()) return "no folders given";
+    if (FindWriter(out.toExtension) == nullptr && LowerAscii(out.toExtension) != "gif")
+      return "no writer for \"" + out.toExtension + "\"";
     out.inputs = positional;
     return std::nullopt;
   }
@@ -480,6 +511,7 @@ std::string HelpText() {
   orvella-cli info FILE [--index N]
   orvella-cli convert SRC DST [options]
   orvella-cli convert --to EXT --out DIR [options] SRC...
+  orvella-cli thumbnails --size N --to EXT --out DIR [options] DIR...
 
 info prints the header facts of image N (default 0) of FILE: Type, GraphicCount, BitsPerPixel,
 Colors, Width, Height, Options, SubType.
@@ -488,6 +520,14 @@ convert loads SRC (the reader is chosen by the file's content, then by its exten
 DST with the writer its extension chooses; a colour resolution the writer cannot hold is
 converted and said on stderr. With --to and --out every SRC is converted into DIR, named after
 it with the extension EXT, spread over all processor cores.
+
+thumbnails writes an N x N thumbnail of every picture the file list shows in each DIR (the types
+*.jpg, *.gif, *.bmp, *.ico, *.wmf, *.pcx, *.png, *.tga, *.tif with their aliases) into the --out
+folder, as a file of type EXT: the picture made to fit (never enlarged), centred at the top of a
+light yellow square. Each is named P + the picture's name up to its first dot + EXT, P given by
+--prefix P (default "thm_"). A picture's own file is never written over; another file that
+exists is kept unless --overwrite is given. Of the options below, only reading and writing
+apply.
 )";
   // Each option on a line of its own, its text from column 27 (on the next line when the name
   // and value reach that far).
@@ -512,8 +552,8 @@ it with the extension EXT, spread over all processor cores.
     }
   }
   return text + R"(
-Exit status: 0 when every file succeeded, 1 when any failed (each failure on stderr as the path
-and the message; the other files are still converted), 2 for a usage error.
+Exit status: 0 when every file succeeded, 1 when any failed or its target was refused (each on
+stderr as the path and the reason; the other files are still done), 2 for a usage error.
 )";
 }
 

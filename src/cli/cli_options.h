@@ -13,7 +13,7 @@
 
 namespace orv::cli {
 
-enum class TCommand { Help, Info, Convert, ConvertBatch };
+enum class TCommand { Help, Info, Convert, ConvertBatch, Thumbnails };
 
 // The conversion steps live with the tools, which the converter window shares.
 using orv::BatchOutputName;
@@ -26,6 +26,11 @@ struct TCommandLine {
   std::string output;     // convert: the target file
   std::string outputDir;  // batch: the folder
   std::string toExtension;
+  // thumbnails: the inputs are folders; the square's side, the name prefix, and whether existing
+  // files other than the sources may be replaced.
+  int thumbnailSize = 0;
+  std::string thumbnailPrefix = "thm_";
+  bool overwrite = false;
   TImageSteps steps;
   TFileOptions fileOptions;
 };

@@ -8,13 +8,16 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/folder_list.h"
 #include "cli/cli_options.h"
 #include "formats/warnings.h"
 #include "platform/metafile_formats.h"
+#include "tools/thumbnails.h"
 
 namespace {
 
@@ -51,6 +54,16 @@ bool ConvertOne(const std::string& source, const std::string& target,
   }
 }
 
+// A progress bar on a terminal: how many of `total` files are done.
+void ShowProgress(size_t finished, size_t total) {
+  std::lock_guard<std::mutex> lock(stderrMutex);
+  const int width = 30;
+  const int filled = static_cast<int>(width * finished / total);
+  std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
+               std::string(width - filled, ' ').c_str(), finished, total);
+  if (finished == total) std::fputc('\n', stderr);
+}
+
 int RunBatch(const orv::cli::TCommandLine& cl) {
   std::error_code ec;
   std::filesystem::create_directories(cl.outputDir, ec);
@@ -78,14 +91,7 @@ int RunBatch(const orv::cli::TCommandLine& cl) {
     for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
       if (!ConvertOne(jobs[j].first, jobs[j].second, cl.steps)) anyFailed = true;
       const size_t finished = ++done;
-      if (showProgress) {
-        std::lock_guard<std::mutex> lock(stderrMutex);
-        const int width = 30;
-        const int filled = static_cast<int>(width * finished / jobs.size());
-        std::fprintf(stderr, "\r[%s%s] %zu/%zu", std::string(filled, '#').c_str(),
-                     std::string(width - filled, ' ').c_str(), finished, jobs.size());
-        if (finished == jobs.size()) std::fputc('\n', stderr);
-      }
+      if (showProgress) ShowProgress(finished, jobs.size());
     }
   };
   const size_t threads =
@@ -97,6 +103,95 @@ int RunBatch(const orv::cli::TCommandLine& cl) {
   for (std::thread& t : pool)
     t.join();
   return anyFailed ? 1 : 0;
+}
+
+// The list's colour in the thumbnail explorer, the thumbnails' background.
+constexpr orv::TColor kThumbnailBackground = 15138814;
+// The file list's types without AVI, which holds no picture.
+constexpr const char* kThumbnailTypes = "1111101111";
+
+// The thumbnails of every picture of the folders, made on all cores from full decodes (saved
+// thumbnails keep full quality) and written in list order by this thread.
+int RunThumbnails(const orv::cli::TCommandLine& cl) {
+  namespace fs = std::filesystem;
+  bool failed = false;
+  std::vector<std::string> sources;
+  for (const std::string& dir : cl.inputs) {
+    try {
+      std::vector<orv::TFileRow> rows =
+          orv::ListFolder(dir, orv::FileMaskFromTypes(kThumbnailTypes), false);
+      std::sort(rows.begin(), rows.end(),
+                [](const orv::TFileRow& a, const orv::TFileRow& b) { return a.name < b.name; });
+      for (const orv::TFileRow& row : rows)
+        sources.push_back((fs::path(dir) / row.name).string());
+    } catch (const std::exception& e) {
+      Report(e.what());
+      failed = true;
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(cl.outputDir, ec);
+  if (ec) {
+    Report(cl.outputDir + ": " + ec.message());
+    return 1;
+  }
+  // The overwrite rule first, for every picture, before anything is written.
+  std::vector<std::pair<std::string, std::string>> jobs;
+  std::set<std::string> targets;
+  const orv::TThumbTargetRule rule(sources);
+  for (const std::string& source : sources) {
+    const std::string name = fs::path(source).filename().string();
+    const std::string target =
+        (fs::path(cl.outputDir) /
+         orv::ThumbnailFileName(cl.thumbnailPrefix, name, cl.toExtension))
+            .string();
+    std::string refusal;
+    switch (rule.Classify(target)) {
+      case orv::TThumbTarget::SourceOfJob:
+        refusal = "not written: " + target + " is one of the pictures read";
+        break;
+      case orv::TThumbTarget::Exists:
+        if (!cl.overwrite) refusal = "not written: " + target + " exists (--overwrite replaces it)";
+        break;
+      case orv::TThumbTarget::Free:
+        break;
+    }
+    if (refusal.empty() && !targets.insert(fs::weakly_canonical(target, ec).string()).second)
+      refusal = "not written: another picture is already written to " + target;
+    if (!refusal.empty()) {
+      Report(source + ": " + refusal);
+      failed = true;
+      continue;
+    }
+    jobs.emplace_back(source, target);
+  }
+
+  std::vector<std::string> paths;
+  for (const auto& job : jobs)
+    paths.push_back(job.first);
+  orv::TThumbnailBuilder::TOptions options;
+  options.size = cl.thumbnailSize;
+  options.background = kThumbnailBackground;
+  options.fastDecode = false;
+  options.useCache = false;
+  orv::TThumbnailBuilder builder(paths, options);
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  size_t done = 0;
+  while (!builder.Finished()) {
+    orv::TThumbnailItem item;
+    if (!builder.WaitNext(item, 100)) continue;
+    const auto& [source, target] = jobs[item.index];
+    currentFile = source;
+    try {
+      if (!item.loaded) throw std::runtime_error(item.error);
+      orv::SaveThumbnail(*item.square, target);
+    } catch (const std::exception& e) {
+      Report(source + ": " + e.what());
+      failed = true;
+    }
+    if (showProgress) ShowProgress(++done, jobs.size());
+  }
+  return failed ? 1 : 0;
 }
 
 }  // namespace
@@ -130,6 +225,8 @@ int main(int argc, char** argv) {
         return ConvertOne(cl.inputs[0], cl.output, cl.steps) ? 0 : 1;
       case orv::cli::TCommand::ConvertBatch:
         return RunBatch(cl);
+      case orv::cli::TCommand::Thumbnails:
+        return RunThumbnails(cl);
       default:
         return 2;
     }

@@ -46,6 +46,7 @@ void TPixelGraphic::ReleaseStorage() {
 void TPixelGraphic::SetSize(int width, int height, TBitCount bitCount) {
   if (width < 0) throw EPGInvalidSize(PGLangStr(msg::NegativeWidth));
   if (height < 0) throw EPGInvalidSize(PGLangStr(msg::NegativeHeight));
+  SetFileSize(width, height);
   if (width == width_ && height == height_ && bitCount == bitCount_) {
     Clear();
     return;
@@ -63,7 +64,7 @@ void TPixelGraphic::SetSize(int width, int height, TBitCount bitCount) {
   imageSize_ = tooLarge ? kMaxImageBytes + 1 : rowBytes_ * height;
 
   auto fail = [&](const std::string& message) {
-    width_ = height_ = 0;
+    width_ = height_ = fileWidth_ = fileHeight_ = 0;
     rowBytes_ = imageSize_ = 0;
     Changed();
     throw EPGInvalidSize(message);
@@ -295,6 +296,7 @@ void TPixelGraphic::Assign(const TPixelGraphic* source) {
   if (source == this) return;
   TPGUpdateGuard update(*this);
   SetSize(source->width_, source->height_, source->bitCount_);
+  SetFileSize(source->fileWidth_, source->fileHeight_);
   if (bits_ != nullptr)
     std::memcpy(bits_.get(), source->bits_.get(), static_cast<size_t>(imageSize_));
   SetPaletteIdent(source->paletteIdent_);

@@ -156,6 +156,20 @@ class TPixelGraphic {
 
   bool FastLoad() const { return fastLoad_; }
   void SetFastLoad(bool v) { fastLoad_ = v; }
+  // With FastLoad set, a reader that can decode smaller (JPEG: 1/2, 1/4, 1/8) may do so while the
+  // longer side stays at least twice this hint; 0 (the default) asks for the full size. A load
+  // setting like FastLoad: not copied by Assign.
+  int LoadSizeHint() const { return loadSizeHint_; }
+  void SetLoadSizeHint(int longestSide) { loadSizeHint_ = longestSide; }
+  // The picture's size in the file it was loaded from. SetSize sets it to the new size; a reader
+  // that decoded smaller then sets the file's own, so it differs from Width()/Height() only
+  // after a scaled load.
+  int FileWidth() const { return fileWidth_; }
+  int FileHeight() const { return fileHeight_; }
+  void SetFileSize(int width, int height) {
+    fileWidth_ = width;
+    fileHeight_ = height;
+  }
   long double ImageGamma() const { return imageGamma_; }
   void SetImageGamma(long double v) { imageGamma_ = v; }
   bool RotateInterpolation() const { return rotateInterpolation_; }
@@ -280,6 +294,9 @@ class TPixelGraphic {
   bool ditherErrorLimitSoft_ = true;
   bool useColorCache_ = true;
   bool fastLoad_ = false;
+  int loadSizeHint_ = 0;
+  int fileWidth_ = 0;
+  int fileHeight_ = 0;
   int width_ = 0;
   int height_ = 0;
   bool paletteIsGray_ = false;

@@ -5,6 +5,7 @@
 // is raised there, after the library structures are released.
 #include "formats/jpeg_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,9 @@ namespace orv {
 
 namespace {
 
-constexpr size_t kBufferSize = 4096;
+// libjpeg-turbo's fast Huffman decoder runs only while the buffer holds at least 512 bytes per
+// block of an MCU (3 KB for common colour files), so a small buffer keeps it on the slow path.
+constexpr size_t kBufferSize = 64 * 1024;
 
 // The library may buffer a whole progressive image as coefficients; beyond this it fails with
 // its own error instead of asking the allocator for whatever a corrupt header claims.
@@ -359,6 +362,19 @@ J_DCT_METHOD DctMethod(TJPEGDCTMethod method) {
   return JDCT_ISLOW;
 }
 
+// The decode scale's denominator: with FastLoad and a size hint, the smallest of 1/8, 1/4, 1/2 that
+// leaves the longer side at least twice the hint (a picture made smaller from it keeps its
+// detail); 1 otherwise. Sides round up as the library rounds them.
+unsigned ScaleDenominator(const TPixelGraphic& graphic, JDIMENSION width, JDIMENSION height) {
+  const int hint = graphic.LoadSizeHint();
+  if (!graphic.FastLoad() || hint <= 0) return 1;
+  const uint64_t longer = std::max(width, height);
+  for (const unsigned denominator : {8u, 4u, 2u})
+    if ((longer + denominator - 1) / denominator >= 2 * static_cast<uint64_t>(hint))
+      return denominator;
+  return 1;
+}
+
 std::string ColorsText(int components) {
   switch (components) {
     case 1:
@@ -403,7 +419,7 @@ class TJPGFileFormatReader final : public TFileFormatReader {
       d.Create();
       jpeg_read_header(&info, TRUE);
       info.scale_num = 1;
-      info.scale_denom = 1;
+      info.scale_denom = ScaleDenominator(graphic, info.image_width, info.image_height);
       info.dct_method = graphic.FastLoad() ? JDCT_IFAST : DctMethod(FileOptions.JPEGReadDCTMethod);
       info.quantize_colors = FALSE;
       info.two_pass_quantize = FALSE;
@@ -420,6 +436,7 @@ class TJPGFileFormatReader final : public TFileFormatReader {
       graphic.SetSize(static_cast<int>(info.output_width), height,
                       gray ? TBitCount::bc8 : TBitCount::bc24);
       graphic.SetPaletteIdent(gray ? TPaletteIdent::pGray256 : TPaletteIdent::pTrueColor);
+      graphic.SetFileSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
 
       jpeg_start_decompress(&info);
       d.s.progressStarted = true;

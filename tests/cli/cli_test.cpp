@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -530,6 +531,144 @@ TEST(CliHelpTest, EveryOptionTheHelpNamesIsAccepted) {
     EXPECT_FALSE(problem && problem->starts_with("unknown option")) << option;
   }
   EXPECT_GE(named, 28);
+}
+
+// thumbnails: folders in, the square's side, the type, the output folder; the conversion steps
+// do not apply, and --prefix and --overwrite belong to it alone.
+TEST(CliParseTest, ThumbnailsCommand) {
+  TCommandLine cl;
+  ASSERT_EQ(ParseCommandLine({"thumbnails", "d1", "d2", "--size", "96", "--to", ".jpg", "--out",
+                              "o"},
+                             cl),
+            std::nullopt);
+  EXPECT_EQ(cl.command, TCommand::Thumbnails);
+  EXPECT_EQ(cl.inputs, (std::vector<std::string>{"d1", "d2"}));
+  EXPECT_EQ(cl.thumbnailSize, 96);
+  EXPECT_EQ(cl.toExtension, "jpg");
+  EXPECT_EQ(cl.outputDir, "o");
+  EXPECT_EQ(cl.thumbnailPrefix, "thm_");
+  EXPECT_FALSE(cl.overwrite);
+  EXPECT_FALSE(cl.steps.size.has_value());
+  ASSERT_EQ(ParseCommandLine({"thumbnails", "d", "--size", "64", "--to", "bmp", "--out", "o",
+                              "--prefix", "", "--overwrite", "--quality", "90"},
+                             cl),
+            std::nullopt);
+  EXPECT_EQ(cl.thumbnailPrefix, "");
+  EXPECT_TRUE(cl.overwrite);
+  EXPECT_EQ(cl.fileOptions.JPEGWriteQuality, 90);
+
+  const std::vector<std::string> base = {"thumbnails", "d", "--to", "bmp", "--out", "o"};
+  const std::vector<std::vector<std::string>> wrong = {
+      {},                                  // no --size
+      {"--size", "0"},
+      {"--size", "64x64"},
+      {"--size", "1025"},
+      {"--size", "64", "--rotate", "90"},  // a step
+      {"--size", "64", "--negative"},      // a filter
+      {"--size", "64", "--prefix", "a/b"},
+      {"--size", "64", "--to", "xyz"},     // no writer
+  };
+  for (const auto& extra : wrong) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_NE(ParseCommandLine(args, cl), std::nullopt) << (extra.empty() ? "" : extra.back());
+  }
+  EXPECT_NE(ParseCommandLine({"thumbnails", "--size", "64", "--to", "bmp", "--out", "o"}, cl),
+            std::nullopt);  // no folder
+  EXPECT_NE(ParseCommandLine({"convert", "a", "b", "--overwrite"}, cl), std::nullopt);
+  EXPECT_NE(ParseCommandLine({"convert", "a", "b", "--prefix", "x"}, cl), std::nullopt);
+  // convert keeps its own --size.
+  ASSERT_EQ(ParseCommandLine({"convert", "a", "b", "--size", "4x3"}, cl), std::nullopt);
+  EXPECT_EQ(cl.steps.size, (std::pair<int, int>{4, 3}));
+  EXPECT_NE(HelpText().find("orvella-cli thumbnails"), std::string::npos);
+}
+
+class CliThumbnailsTest : public ::testing::Test {
+ protected:
+  // A 24-bit picture file of two halves, red and blue.
+  void MakePicture(const std::string& name, int w, int h) const {
+    TPixelGraphic g;
+    g.SetSize(w, h, TBitCount::bc24);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        g.SetPixels(x, y, x < w / 2 ? RGB(255, 0, 0) : RGB(0, 0, 255));
+    g.SaveToFile(dir_ / name);
+  }
+  // Runs the program; the exit status and what it wrote to stderr.
+  std::pair<int, std::string> Run(const std::string& args) const {
+    const std::string log = dir_ / "log.txt";
+    const int status = std::system((std::string(ORV_CLI_PATH) + " thumbnails " + args +
+                                    " >/dev/null 2>" + log)
+                                       .c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFileText(log)};
+  }
+  std::string In() const { return dir_ / "in"; }
+  std::string Out() const { return dir_ / "out"; }
+  test::TTempDir dir_{"cli_thumbs"};
+};
+
+// Every picture of the folder gets its square, named by the prefix and its name up to the first
+// dot; a broken picture is reported by name and the others are still written.
+TEST_F(CliThumbnailsTest, WritesEverySquareAndReportsBrokenFiles) {
+  fs::create_directories(In());
+  MakePicture("in/wide.photo.bmp", 200, 100);
+  MakePicture("in/small.png", 20, 10);
+  std::ofstream(dir_ / "in/broken.jpg") << "\xFF\xD8 broken";
+  std::ofstream(dir_ / "in/notes.txt") << "not listed";
+  const auto [status, log] = Run("--size 64 --to bmp --out " + Out() + " " + In());
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(log.find(dir_ / "in/broken.jpg"), std::string::npos) << log;
+  EXPECT_EQ(log.find("wide"), std::string::npos) << log;
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(Out()))
+    written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"thm_small.bmp", "thm_wide.bmp"}));
+
+  constexpr TColor kYellow = 15138814;
+  TPixelGraphic square;
+  square.LoadFromFile(Out() + "/thm_wide.bmp");
+  ASSERT_EQ(square.Width(), 64);
+  ASSERT_EQ(square.Height(), 64);
+  EXPECT_EQ(square.Pixels(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(square.Pixels(63, 31), RGB(0, 0, 255));
+  EXPECT_EQ(square.Pixels(0, 32), kYellow);
+  square.LoadFromFile(Out() + "/thm_small.bmp");
+  EXPECT_EQ(square.Pixels(22, 0), RGB(255, 0, 0));  // 20 x 10 as it is, centred at the top
+  EXPECT_EQ(square.Pixels(21, 0), kYellow);
+  EXPECT_EQ(square.Pixels(22, 10), kYellow);
+}
+
+// A target that is one of the pictures read is never written, whatever --overwrite says; another
+// existing file is kept unless --overwrite is given.
+TEST_F(CliThumbnailsTest, SourcesAndExistingFiles) {
+  fs::create_directories(In());
+  MakePicture("in/a.bmp", 100, 50);
+  MakePicture("in/b.bmp", 50, 100);
+  const std::vector<uint8_t> source = test::ReadFileBytes(dir_ / "in/a.bmp");
+  for (const char* overwrite : {"", " --overwrite"}) {
+    const auto [status, log] =
+        Run("--size 32 --to bmp --prefix \"\" --out " + In() + " " + In() + overwrite);
+    EXPECT_EQ(status, 1) << overwrite;
+    EXPECT_NE(log.find("not written: " + (dir_ / "in/a.bmp")), std::string::npos) << log;
+    EXPECT_NE(log.find("not written: " + (dir_ / "in/b.bmp")), std::string::npos) << log;
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "in/a.bmp"), source);
+  }
+
+  auto [status, log] = Run("--size 32 --to png --out " + Out() + " " + In());
+  EXPECT_EQ(status, 0) << log;
+  const std::string target = Out() + "/thm_a.png";
+  ASSERT_TRUE(fs::exists(target));
+  std::ofstream(target, std::ios::trunc) << "mine";
+  std::tie(status, log) = Run("--size 32 --to png --out " + Out() + " " + In());
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(log.find(target + " exists"), std::string::npos) << log;
+  EXPECT_EQ(test::ReadFileText(target), "mine");
+  std::tie(status, log) = Run("--size 32 --to png --overwrite --out " + Out() + " " + In());
+  EXPECT_EQ(status, 0) << log;
+  TPixelGraphic square;
+  square.LoadFromFile(target);
+  EXPECT_EQ(square.Width(), 32);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "platform/run_program.h"
 #include "platform/settings_store.h"
 #include "ui/file_properties.h"
+#include "tools/ui/thumbnail_explorer.h"
 #include "ui/pg_file_dialog.h"
 #include "ui_fixtures.h"
 
@@ -455,6 +456,17 @@ TEST_F(FileCommandsTest, EditWithOrvellaOpensTheSelectedFileInTheEditor) {
   Trigger("EditwithOrvella1");
   EXPECT_TRUE(messages_.empty());
   editor->hide();
+}
+
+// "Thumbnail Explorer" opens the explorer on the main window's folder with the same file types.
+TEST_F(FileCommandsTest, ThumbnailExplorerOpensOnTheTreesFolder) {
+  TfrmThumbnails* explorer = form_->Thumbnails();
+  ASSERT_NE(explorer, nullptr);
+  Trigger("ThumbnailExplorer1");
+  EXPECT_TRUE(explorer->isVisible());
+  EXPECT_EQ(explorer->Folder(), folder_.Path().string());
+  EXPECT_EQ(explorer->Names(), Names());
+  explorer->close();
 }
 
 }  // namespace

@@ -119,7 +119,9 @@ TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
         Case{"AboutOrvella1", true}, Case{"ImageProperties1", true}, Case{"Copytoclipboard1", true},
         Case{"ZoomIn1", true}, Case{"ZoomOut1", true}, Case{"SetColor1", true},
         Case{"AddBookmark1", true}, Case{"EditBookmarks1", true}, Case{"NextImageButton", true},
-        Case{"OrvellaBtn", true}, Case{"AutoZoom", true}, Case{"MoveButton", false}}) {
+        Case{"OrvellaBtn", true}, Case{"AutoZoom", true}, Case{"MoveButton", false},
+        Case{"ConvertwithOrvConverter1", true}, Case{"OrvConverter1", true},
+        Case{"ToolButton1", true}}) {
     auto* a = form.findChild<QAction*>(c.name);
     ASSERT_NE(a, nullptr) << c.name;
     EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;

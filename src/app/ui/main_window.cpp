@@ -45,6 +45,8 @@
 #include "app/ui/about_box.h"
 #include "app/ui/bookmark_editor.h"
 #include "editing/ui/image_editor.h"
+#include "tools/ui/converter_window.h"
+#include "tools/ui/thumbnail_explorer.h"
 #include "app/ui/file_list_view.h"
 #include "app/ui/prefs_dialog.h"
 #include "app/ui/preview_pane.h"
@@ -146,6 +148,20 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
   editor_->setWindowFlag(Qt::Window);
   editor_->MainFolder = [this] { return TreeFolder(); };
   editor_->FilesChanged = [this] { Guarded([this] { RefreshList(); }); };
+  converter_ = new TfrmConvert(this);
+  converter_->setWindowFlag(Qt::Window);
+  converter_->FilesChanged = [this] { Guarded([this] { RefreshList(); }); };
+  converter_->ConfirmDeletions = [this] { return confirmDeletions_; };
+  converter_->DeletionMode = [this] { return deletionMode_; };
+  thumbnails_ = new TfrmThumbnails(this);
+  thumbnails_->setWindowFlag(Qt::Window);
+  thumbnails_->FileMask = [this] { return fileMask_; };
+  thumbnails_->MainFolder = [this] { return TreeFolder(); };
+  thumbnails_->FilesChanged = [this](const std::string&) { Guarded([this] { RefreshList(); }); };
+  thumbnails_->ShowFileProperties = [this](const std::string& path) {
+    fileProp_->SetFileName(path);
+    RunDialog(*fileProp_);
+  };
   LoadBookmarkMenu();
   deletionMode_ = IntSetting("Deletions");
   confirmDeletions_ = Setting("Confirm Deletions") == "1";
@@ -229,9 +245,9 @@ void TForm1::BuildLayout() {
               {"tbAcquire", "Image Editor / Acquire Images from Twain Device",
                [this] { ShowEditor(); }},
               {"tbPhotoAlbum", "OrvAlbums"},
-              {"ToolButton1", "OrvConverter"},
+              {"ToolButton1", "OrvConverter", [this] { ShowConverter(); }},
               {"SearchButton", "Search Engine"},
-              {"tbThumbOrv", "Thumbnail Explorer"},
+              {"tbThumbOrv", "Thumbnail Explorer", [this] { ShowThumbnails(); }},
               {"ToolButton5", "ThumbOrv Creator"}});
   toolBar->addSeparator();
   addButtons({{"SetColor", "Set Background Color", [this] { ChooseBackgroundColor(); }},
@@ -393,9 +409,14 @@ void TForm1::BuildMenus() {
       {"&Tools", nullptr, "OrvMover", "OrvMover1", {}, nullptr},
       {"&Tools", nullptr, "OrvEditor", "OrvEditor1", {}, [this] { ShowEditor(); }},
       {"&Tools", nullptr, "OrvAlbums", "OrvAlbums1", {}, nullptr},
-      {"&Tools", nullptr, "OrvConverter", "OrvConverter1", {}, nullptr},
+      {"&Tools", nullptr, "OrvConverter", "OrvConverter1", {}, [this] { ShowConverter(); }},
       {"&Tools", nullptr, "OrvSearch", "OrvSearch1", {}, nullptr},
-      {"&Tools", nullptr, "Thumbnail Explorer", "ThumbnailExplorer1", {}, nullptr},
+      {"&Tools",
+       nullptr,
+       "Thumbnail Explorer",
+       "ThumbnailExplorer1",
+       {},
+       [this] { ShowThumbnails(); }},
       {"&Tools", nullptr, "ThumbOrv Creator", "ThumbOrvCreator1", {}, nullptr},
       {"&Help", nullptr, "Contents", "Contents1", QKeySequence(Qt::Key_F1), [this] { ShowHelp(); }},
       {"&Help", nullptr, "Search For Help On...", "SearchforHelpOn1", {}, [this] { SearchHelp(); }},
@@ -438,7 +459,8 @@ void TForm1::BuildMenus() {
        "EditwithExternalEditor1",
        {},
        [this] { EditInExternalEditor(); }},
-      {"list", nullptr, "Convert with OrvConverter...", "ConvertwithOrvConverter1", {}, nullptr},
+      {"list", nullptr, "Convert with OrvConverter...", "ConvertwithOrvConverter1", {},
+       [this] { ConvertInOrvConverter(); }},
       {"list", nullptr, "View All Files", "ViewAllFiles1", {}, nullptr},
       {"list", nullptr, "Refresh List (F5)", "Update1", QKeySequence(Qt::Key_F5), refresh},
       {"list", nullptr, "Rename File (F2)", "RenameFile2", QKeySequence(Qt::Key_F2),
@@ -844,6 +866,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
   slv1_->clearSelection();
   timer1_->stop();
   editor_->close();  // the program ends with its main window
+  converter_->close();
+  thumbnails_->close();
   rightMain_->HideViewers();
   Guarded([this] {
     WriteSetting("LeftWidth", std::to_string(splitter1_->sizes().value(0)));

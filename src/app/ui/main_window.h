@@ -38,6 +38,8 @@ class TFileListView;
 class TfPrefs;
 class TfrmFileProp;
 class TfrmAcquire;
+class TfrmThumbnails;
+class TfrmConvert;
 enum class TWallpaperPlacement;
 
 // The small round lamp on the first status-bar panel: red while the program is busy.
@@ -145,6 +147,14 @@ class TForm1 : public QMainWindow {
   // "OrvEditor": the image editor with whatever it holds.
   void ShowEditor();
   TfrmAcquire* Editor() const { return editor_; }
+  // "Convert with OrvConverter...": the one selected file in the converter. "OrvConverter": the
+  // converter, with the selected file as its source when exactly one is selected.
+  void ConvertInOrvConverter();
+  void ShowConverter();
+  TfrmConvert* Converter() const { return converter_; }
+  // "Thumbnail Explorer": the explorer window, on the tree's folder the first time.
+  void ShowThumbnails();
+  TfrmThumbnails* Thumbnails() const { return thumbnails_; }
   // Asks the scanner layer, off the GUI thread, whether a scanner is there; when one is, the
   // program introduces itself and the editor offers scanning.
   void ProbeScanners();
@@ -209,6 +219,8 @@ class TForm1 : public QMainWindow {
 
   std::vector<std::string> arguments_;
   TfrmAcquire* editor_ = nullptr;  // a window of its own, owned as a child
+  TfrmConvert* converter_ = nullptr;  // likewise
+  TfrmThumbnails* thumbnails_ = nullptr;  // likewise
   std::thread scannerProbe_;
   bool shownOnce_ = false;
   bool restoredSplit_ = false;

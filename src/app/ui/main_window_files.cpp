@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "editing/ui/image_editor.h"
+#include "tools/ui/converter_window.h"
+#include "tools/ui/thumbnail_explorer.h"
 #include "platform/scanner.h"
 #include "app/ui/prefs_dialog.h"
 #include "engine/pixel_graphic.h"
@@ -258,6 +260,23 @@ void TForm1::ShowEditor() {
   editor_->show();
   editor_->raise();
   editor_->activateWindow();
+}
+
+void TForm1::ShowThumbnails() {
+  thumbnails_->show();
+  thumbnails_->raise();
+  thumbnails_->activateWindow();
+}
+
+void TForm1::ConvertInOrvConverter() {
+  QTreeWidgetItem* item = SingleSelectedItem();
+  if (item == nullptr) return;
+  converter_->ShowFile(ItemPath(item));
+}
+
+void TForm1::ShowConverter() {
+  QTreeWidgetItem* item = SingleSelectedItem();
+  converter_->ShowFile(item == nullptr ? std::string() : ItemPath(item));
 }
 
 void TForm1::ProbeScanners() {
