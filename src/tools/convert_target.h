@@ -20,9 +20,9 @@ std::string TargetExtension(const std::string& item);
 // folder does not count) replaced by `extension`; a name without a dot gets it appended.
 std::string WithExtension(const std::string& path, const std::string& extension);
 
-// Whether a dropped file's type is one the converter takes, judged by its name as the lists show
-// it: the upper-case extension with its dot is part of ".JPG.GIF.BMP.ICO.TIF.PNG.PCX.TGA.WMF"
-// (a name without an extension is not).
+// Whether a dropped file's type is one the converter and the editor take, judged by its name as
+// the lists show it: the upper-case extension with its dot is part of
+// ".JPG.GIF.BMP.ICO.TIF.PNG.PCX.TGA.WMF" (a name without an extension is not).
 bool ConvertibleByName(const std::string& path);
 
 // `path` with "!" put before its file name, in the same folder.

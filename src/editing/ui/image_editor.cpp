@@ -23,20 +23,19 @@
 #include "editing/ui/effects_dialog.h"
 #include "editing/ui/filter_dialog.h"
 #include "engine/exceptions.h"
+#include "tools/convert_target.h"
 #include "formats/file_options.h"
 #include "platform/help_pages.h"
 #include "platform/settings_store.h"
 #include "ui/file_save_options.h"
 #include "ui/pg_file_dialog.h"
+#include "ui/list_drop.h"
 #include "ui/pg_image.h"
 #include "ui/view_cursors.h"
 
 namespace orv {
 
 namespace {
-
-// The types the editor takes from a drop, as upper-case extensions with their dot.
-constexpr const char* kEditableTypes = ".JPG.GIF.BMP.ICO.TIF.PNG.PCX.TGA.WMF";
 
 // A setting holding a whole number, or its default when it holds something else.
 int GeometrySetting(const char* name, int defaultValue) {
@@ -386,8 +385,7 @@ void TfrmAcquire::EditFile(const std::string& path) {
 // --- Drops ---
 
 void TfrmAcquire::dragEnterEvent(QDragEnterEvent* event) {
-  if (qobject_cast<QAbstractItemView*>(event->source()) && event->mimeData()->hasUrls())
-    event->acceptProposedAction();
+  if (AcceptsListDrag(event->source(), *event->mimeData())) event->acceptProposedAction();
 }
 
 void TfrmAcquire::dropEvent(QDropEvent* event) {
@@ -396,17 +394,11 @@ void TfrmAcquire::dropEvent(QDropEvent* event) {
 }
 
 void TfrmAcquire::DropFile(const QObject* source, const QMimeData& mime) {
-  // Only a list with exactly one selected item counts.
-  const auto* list = qobject_cast<const QAbstractItemView*>(source);
-  const QList<QUrl> urls = mime.urls();
-  if (list == nullptr || list->selectionModel() == nullptr ||
-      list->selectionModel()->selectedRows().size() != 1 || urls.size() != 1)
-    return;
-  const QString path = urls.front().toLocalFile();
-  const QString suffix = QFileInfo(path).suffix();
+  const QString path = SingleDroppedFile(source, mime);
+  if (path.isEmpty()) return;
   Guarded([&] {
     // The type is judged by the name, as the list shows it.
-    if (suffix.isEmpty() || !QString(kEditableTypes).contains("." + suffix.toUpper())) {
+    if (!ConvertibleByName(path.toStdString())) {
       ShowMessage("Can't edit " + path);
       return;
     }

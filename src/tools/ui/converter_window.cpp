@@ -28,6 +28,7 @@
 #include "platform/trash.h"
 #include "tools/convert_target.h"
 #include "ui/file_properties.h"
+#include "ui/list_drop.h"
 #include "ui/pg_image.h"
 
 namespace orv {
@@ -289,8 +290,7 @@ void TfrmConvert::ShowFile(const std::string& path) {
 // --- Drops ---
 
 void TfrmConvert::dragEnterEvent(QDragEnterEvent* event) {
-  if (qobject_cast<QAbstractItemView*>(event->source()) && event->mimeData()->hasUrls())
-    event->acceptProposedAction();
+  if (AcceptsListDrag(event->source(), *event->mimeData())) event->acceptProposedAction();
 }
 
 void TfrmConvert::dropEvent(QDropEvent* event) {
@@ -299,13 +299,8 @@ void TfrmConvert::dropEvent(QDropEvent* event) {
 }
 
 void TfrmConvert::DropFile(const QObject* source, const QMimeData& mime) {
-  // Only a list with exactly one selected item counts: the main list or the thumbnail list.
-  const auto* list = qobject_cast<const QAbstractItemView*>(source);
-  const QList<QUrl> urls = mime.urls();
-  if (list == nullptr || list->selectionModel() == nullptr ||
-      list->selectionModel()->selectedRows().size() != 1 || urls.size() != 1)
-    return;
-  const QString path = urls.front().toLocalFile();
+  const QString path = SingleDroppedFile(source, mime);
+  if (path.isEmpty()) return;
   Guarded([&] {
     // The type is judged by the name, as the lists show it.
     if (!ConvertibleByName(path.toStdString())) {

@@ -1,0 +1,17 @@
+#pragma once
+// Files dragged from the program's lists (the main list, tag 1; the thumbnail explorer's, tag 2)
+// onto a tool window: only a list with exactly one selected item counts.
+#include <QString>
+
+class QMimeData;
+class QObject;
+
+namespace orv {
+
+// True when a drag from `source` may be dropped: a list view carrying file URLs.
+bool AcceptsListDrag(const QObject* source, const QMimeData& mime);
+// The one file such a drop carries, or "" when the source is no list, or not exactly one item is
+// selected in it.
+QString SingleDroppedFile(const QObject* source, const QMimeData& mime);
+
+}  // namespace orv
