@@ -141,7 +141,6 @@ void TfrmThumbnails::BuildLayout() {
     }
   });
   icons_->setResizeMode(QListView::Adjust);
-  icons_->setUniformItemSizes(true);
   splitter->addWidget(stv2_);
   splitter->addWidget(slv2_);
   splitter->setSizes({180, 580});
@@ -413,22 +412,30 @@ void TfrmThumbnails::SetStyle(int style) {
   if (style == 1) {
     icons_->setViewMode(QListView::ListMode);
     icons_->setIconSize(QSize(16, 16));
+    icons_->setGridSize(QSize());
     icons_->setFlow(QListView::TopToBottom);
     icons_->setWrapping(true);
   } else {
     icons_->setViewMode(QListView::IconMode);
-    icons_->setIconSize(QSize(thumbSize_, thumbSize_));
     icons_->setMovement(QListView::Static);
+    icons_->setWordWrap(true);
+    ApplyThumbnailGrid();
   }
   slv2_->setCurrentWidget(icons_);
   if (style == 2 && Folder() != builtFor_) BuildThumbnails();
+}
+
+void TfrmThumbnails::ApplyThumbnailGrid() {
+  // Each cell holds the picture and two lines of its name.
+  icons_->setIconSize(QSize(thumbSize_, thumbSize_));
+  icons_->setGridSize(QSize(thumbSize_ + 24, thumbSize_ + 2 * icons_->fontMetrics().height() + 8));
 }
 
 void TfrmThumbnails::SetThumbnailSize(int size) {
   for (int s : kSizes)
     if (QAction* a = findChild<QAction*>(QString("Size%1").arg(s))) a->setChecked(s == size);
   thumbSize_ = size;
-  if (Style() == 2) icons_->setIconSize(QSize(size, size));
+  if (Style() == 2) ApplyThumbnailGrid();
   if (Style() == 2 && !rows_.empty()) BuildThumbnails();
 }
 

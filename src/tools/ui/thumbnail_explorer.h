@@ -93,6 +93,7 @@ class TfrmThumbnails : public QMainWindow {
   int SelectedCount() const;
   int CurrentRow() const;
   void SetProgress(bool visible, int maximum = 0);
+  void ApplyThumbnailGrid();
 
   TFolderTree* stv2_ = nullptr;
   QStackedWidget* slv2_ = nullptr;
