@@ -10,6 +10,7 @@
 #include "formats/png_codec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -463,6 +464,10 @@ std::string ColorsText(int bitsPerPixel) {
 
 // --- Writing ---
 
+// From this many pixels on, true-colour and grey pictures are deflated with run-length matches
+// only (a 512 x 512 picture).
+constexpr uint64_t kRunLengthFromPixels = 512 * 512;
+
 struct TWriteSetup {
   png_uint_32 width = 0, height = 0;
   int depth = 8;
@@ -476,6 +481,14 @@ struct TWriteSetup {
 void WriteImage(png_structp png, png_infop info, TPixelGraphic& graphic, const TWriteSetup& s) {
   png_set_IHDR(png, info, s.width, s.height, s.depth, s.colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Photos: zlib's match search costs most of the write and finds little that run-length coding
+  // after the row filters does not. Palette pictures (line art) and small pictures, where the
+  // search costs little and finds more, keep the default. Filtering and compression level stay
+  // the library's defaults.
+  const bool photo =
+      s.colorType == PNG_COLOR_TYPE_RGB || (s.colorType == PNG_COLOR_TYPE_GRAY && s.depth == 8);
+  if (photo && uint64_t{s.width} * s.height >= kRunLengthFromPixels)
+    png_set_compression_strategy(png, Z_RLE);
   if (s.colorType == PNG_COLOR_TYPE_PALETTE)
     png_set_PLTE(png, info, s.palette.data(), s.paletteCount);
   if (s.writeGamma) png_set_gAMA(png, info, s.gamma);

@@ -365,9 +365,10 @@ TEST_F(PngTest, WrittenFilesHaveTheFormOfTheirColourResolutionAndRoundTrip) {
        true},
       {"true colour", TBitCount::bc24, TPaletteIdent::pTrueColor, {}, 8, 2, false},
   };
-  // Odd widths put pixels into the padding bits of the last byte of a row.
+  // Odd widths put pixels into the padding bits of the last byte of a row; 90000 x 3 is large
+  // enough for true colour and grey to be deflated with run-length matches only.
   for (const Case& c : cases) {
-    for (int w : {1, 5, 17}) {
+    for (int w : {1, 5, 17, 90000}) {
       SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(w));
       TPixelGraphic g;
       g.SetSize(w, 3, c.bits);
