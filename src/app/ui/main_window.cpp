@@ -47,6 +47,7 @@
 #include "editing/ui/image_editor.h"
 #include "tools/ui/converter_window.h"
 #include "tools/ui/thumbnail_explorer.h"
+#include "ui/guarded.h"
 #include "app/ui/file_list_view.h"
 #include "app/ui/prefs_dialog.h"
 #include "app/ui/preview_pane.h"
@@ -586,15 +587,10 @@ std::string TForm1::TreeFolder() const {
 }
 
 void TForm1::Guarded(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
+  RunGuarded(command, [this](const QString& message) {
     QApplication::restoreOverrideCursor();
-    ShowMessage(QString::fromUtf8(e.what()));
-  } catch (...) {
-    QApplication::restoreOverrideCursor();
-    ShowMessage("Unexpected error");
-  }
+    ShowMessage(message);
+  });
 }
 
 void TForm1::SelectFolder(const std::string& folder) {

@@ -28,6 +28,7 @@
 #include "platform/help_pages.h"
 #include "platform/settings_store.h"
 #include "ui/file_save_options.h"
+#include "ui/guarded.h"
 #include "ui/pg_file_dialog.h"
 #include "ui/list_drop.h"
 #include "ui/pg_image.h"
@@ -110,18 +111,13 @@ TFilterDialog& TfrmAcquire::FilterDialog(TFilterDialogKind kind) {
 
 void TfrmAcquire::Guarded(const std::function<void()>& command) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    command();
-  } catch (const std::exception& e) {
-    QApplication::restoreOverrideCursor();
-    ShowMessage(QString::fromStdString(e.what()));
-    return;
-  } catch (...) {
-    QApplication::restoreOverrideCursor();
-    ShowMessage("Unexpected error");
-    return;
-  }
-  QApplication::restoreOverrideCursor();
+  bool restored = false;
+  RunGuarded(command, [&](const QString& message) {
+    QApplication::restoreOverrideCursor();  // the message shows with the normal cursor
+    restored = true;
+    ShowMessage(message);
+  });
+  if (!restored) QApplication::restoreOverrideCursor();
 }
 
 // --- Menus and tool bar ---

@@ -28,6 +28,7 @@
 #include "platform/trash.h"
 #include "tools/convert_target.h"
 #include "ui/file_properties.h"
+#include "ui/guarded.h"
 #include "ui/list_drop.h"
 #include "ui/pg_image.h"
 
@@ -111,13 +112,7 @@ QString TfrmConvert::PanelText(int index) const {
 }
 
 void TfrmConvert::Guarded(const std::function<void()>& command) {
-  try {
-    command();
-  } catch (const std::exception& e) {
-    ShowMessage(QString::fromUtf8(e.what()));
-  } catch (...) {
-    ShowMessage("Unexpected error");
-  }
+  RunGuarded(command, ShowMessage);
 }
 
 QAction* TfrmConvert::AddCommand(QMenu* menu, const char* name, const char* caption,

@@ -22,12 +22,14 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <unordered_map>
 
 #include "app/ui/file_list_view.h"
 #include "platform/settings_store.h"
 #include "tools/ui/save_thumbnail_dialog.h"
 #include "tools/ui/thumb_viewer.h"
 #include "ui/folder_tree.h"
+#include "ui/guarded.h"
 
 namespace orv {
 
@@ -95,11 +97,7 @@ void TfrmThumbnails::BuildLayout() {
       running_ = false;
       rebuildPending_ = true;
     }
-    try {
-      RefreshList();
-    } catch (const std::exception& e) {
-      ShowMessage(QString::fromStdString(e.what()));
-    }
+    RunGuarded([this] { RefreshList(); }, ShowMessage);
   };
   slv2_ = new QStackedWidget(splitter);
   slv2_->setObjectName("SLV2");
@@ -180,13 +178,8 @@ void TfrmThumbnails::BuildMenus() {
     styleActions_[i] = add(names[i], hints[i]);
     styleActions_[i]->setCheckable(true);
     styles->addAction(styleActions_[i]);
-    connect(styleActions_[i], &QAction::triggered, this, [this, i] {
-      try {
-        SetStyle(i);
-      } catch (const std::exception& e) {
-        ShowMessage(QString::fromStdString(e.what()));
-      }
-    });
+    connect(styleActions_[i], &QAction::triggered, this,
+            [this, i] { RunGuarded([this, i] { SetStyle(i); }, ShowMessage); });
   }
   styleActions_[0]->setChecked(true);
 
@@ -248,13 +241,7 @@ void TfrmThumbnails::BuildMenus() {
     }
     QAction* a = popup->addAction(item.caption);
     a->setObjectName(item.name);
-    connect(a, &QAction::triggered, this, [this, run = item.run] {
-      try {
-        run();
-      } catch (const std::exception& e) {
-        ShowMessage(QString::fromStdString(e.what()));
-      }
-    });
+    connect(a, &QAction::triggered, this, [this, run = item.run] { RunGuarded(run, ShowMessage); });
   }
   connect(popup, &QMenu::aboutToShow, this, [this] {
     const int selected = SelectedCount();
@@ -373,21 +360,19 @@ int TfrmThumbnails::CurrentRow() const {
 
 void TfrmThumbnails::SortByColumn(int column) {
   ClickColumn(sort_, column);
-  std::vector<std::pair<std::string, QImage>> pictures;
+  // The pictures move with their items.
+  std::unordered_map<std::string, QImage> pictures;
   for (size_t i = 0; i < rows_.size() && i < thumbnails_.size(); ++i)
-    pictures.emplace_back(rows_[i].name, thumbnails_[i]);
+    pictures.emplace(rows_[i].name, thumbnails_[i]);
   SortRows(rows_, sort_);
   ShowRows();
-  // The pictures move with their items.
-  if (!pictures.empty()) {
-    std::vector<QImage> sorted(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i)
-      for (const auto& [name, picture] : pictures)
-        if (name == rows_[i].name) sorted[i] = picture;
-    thumbnails_ = std::move(sorted);
-    for (size_t i = 0; i < thumbnails_.size(); ++i)
-      if (!thumbnails_[i].isNull())
-        model_->item(static_cast<int>(i))->setIcon(QIcon(QPixmap::fromImage(thumbnails_[i])));
+  if (pictures.empty()) return;
+  thumbnails_.assign(rows_.size(), QImage());
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const auto found = pictures.find(rows_[i].name);
+    if (found == pictures.end() || found->second.isNull()) continue;
+    thumbnails_[i] = found->second;
+    model_->item(static_cast<int>(i))->setIcon(QIcon(QPixmap::fromImage(thumbnails_[i])));
   }
 }
 

@@ -122,6 +122,7 @@ void TfrmThumbnails::SaveThumbnails() {
   running_ = true;
   SetProgress(true, static_cast<int>(sources.size()));
   bool replaceAll = false;
+  const TThumbTargetRule targets(sources);  // the sources resolved once for the whole job
   int handled = 0;
   const std::vector<TFileRow> rows = rows_;
   for (size_t row = 0; row < rows.size() && running_; ++row) {
@@ -135,7 +136,7 @@ void TfrmThumbnails::SaveThumbnails() {
                             .arg(sources.size())
                             .arg(QString::fromStdString(rows[row].name)));
     const std::string file = target + ThumbnailFileName(prefix, rows[row].name, type);
-    switch (ClassifyThumbnailTarget(file, sources)) {
+    switch (targets.Classify(file)) {
       case TThumbTarget::SourceOfJob:
         // The thumbnail would take the place of a picture the job is reading.
         ShowMessage(QString::fromStdString(file) +
