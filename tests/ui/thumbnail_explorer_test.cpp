@@ -212,6 +212,12 @@ TEST_F(ExplorerTest, ViewerShowsTheOneSelectedPicture) {
   viewer->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(explorer_.findChild<QWidget*>("frmThumbOrv"), nullptr);
+  // A double-click on a file that does not load says so and opens nothing.
+  explorer_.SelectNames({"d.bmp"});
+  QTreeView* details = explorer_.DetailsView();
+  emit details->doubleClicked(details->model()->index(3, 0));
+  EXPECT_EQ(messages_.size(), 1);
+  EXPECT_EQ(explorer_.findChild<QWidget*>("frmThumbOrv"), nullptr);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ void TfrmThumbnails::BuildLayout() {
     v->setProperty("tag", kTag);
     v->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(v, &QAbstractItemView::doubleClicked, this, [this] {
-      if (SelectedCount() == 1) ViewImage();
+      if (SelectedCount() == 1) RunGuarded([this] { ViewImage(); }, ShowMessage);
     });
     slv2_->addWidget(v);
   }
@@ -168,7 +168,7 @@ void TfrmThumbnails::BuildMenus() {
     return a;
   };
   connect(add("tbOrvToDisk", "Save thumbnails to disk"), &QAction::triggered, this,
-          [this] { SaveThumbnails(); });
+          [this] { RunGuarded([this] { SaveThumbnails(); }, ShowMessage); });
   add("tbThumbOrv", "ThumbOrv Creator")->setEnabled(false);  // the contact-sheet creator to come
   bar->addSeparator();
   auto* styles = new QActionGroup(this);
@@ -193,7 +193,8 @@ void TfrmThumbnails::BuildMenus() {
     a->setCheckable(true);
     a->setChecked(size == 64);
     sizes->addAction(a);
-    connect(a, &QAction::triggered, this, [this, size] { SetThumbnailSize(size); });
+    connect(a, &QAction::triggered, this,
+            [this, size] { RunGuarded([this, size] { SetThumbnailSize(size); }, ShowMessage); });
   }
   pmSize_->addSeparator();
   auto* modes = new QActionGroup(this);
