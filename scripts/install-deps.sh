@@ -18,6 +18,8 @@ packages=(
   desktop-file-utils appstream
   # the peer renderer (wmf2gd, wmf2svg) the metafile tests compare against
   libwmf-bin fonts-dejavu-core
+  # Arial and Times New Roman as the contact sheets name them (fontconfig maps them to these)
+  fonts-liberation
   # scanners through SANE; its "test" backend stands in for a device in the tests
   libsane-dev libsane1
 )

@@ -30,11 +30,11 @@ void MoveOneFile(const std::string& source, const std::string& destination);
 // Copies one file's bytes, replacing the destination only once the copy is complete.
 void CopyOneFile(const std::string& source, const std::string& destination);
 
-// Size in bytes, or -1 when there is no such file.
 // Writes `bytes` as the whole file, replacing it only once everything is written; raises
 // EFCreateError and leaves any earlier file as it was when that fails.
 void WriteFileReplacing(const std::string& name, std::string_view bytes);
 
+// Size in bytes, or -1 when there is no such file.
 int64_t FileSizeOf(const std::string& name);
 
 std::filesystem::file_time_type FileModified(const std::string& name);

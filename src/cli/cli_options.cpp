@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <map>
 #include <type_traits>
+#include <utility>
 
 namespace orv::cli {
 
@@ -19,6 +20,8 @@ namespace {
 
 // The largest thumbnail side the command accepts.
 constexpr int kMaxThumbnailSize = 1024;
+// The option table's section of the contact-sheet options.
+constexpr int kSheetSection = 4;
 
 bool ParseInt(const std::string& s, int& value) {
   const char* end = s.data() + s.size();
@@ -179,7 +182,7 @@ namespace {
 struct TOption {
   const char* name;
   const char* value;
-  int section;  // 0 steps, 1 filters and effects, 2 reading and writing, 3 batch
+  int section;  // 0 steps, 1 filters and effects, 2 reading and writing, 3 batch, 4 sheets
   const char* help;
   std::function<bool(const std::string&)> apply;  // false: the value is not valid
 };
@@ -200,6 +203,16 @@ std::vector<TOption> Options(TCommandLine& out) {
   auto flag = [](std::function<void()> set) {
     return [set](const std::string&) {
       set();
+      return true;
+    };
+  };
+  TContactSheetOptions& sheet = out.sheet;
+  // A whole number within [low, high] into `target`.
+  auto number = [](int& target, int low, int high) {
+    return [&target, low, high](const std::string& v) {
+      int n;
+      if (!ParseInt(v, n) || n < low || n > high) return false;
+      target = n;
       return true;
     };
   };
@@ -426,6 +439,60 @@ std::vector<TOption> Options(TCommandLine& out) {
          return v.find('/') == std::string::npos;
        }},
       {"--overwrite", "", 3, "", flag([&] { out.overwrite = true; })},
+
+      // Contact sheets. --size, --border and --bevel mean these here, the steps elsewhere.
+      {"-o", "SHEET", kSheetSection, "the sheet's file; its extension chooses the writer",
+       [&](const std::string& v) {
+         out.output = v;
+         return !v.empty();
+       }},
+      {"--cols", "N", kSheetSection, "columns, 2..20 (default 6)",
+       number(sheet.columns, kMinSheetColumns, kMaxSheetColumns)},
+      {"--size", "N", kSheetSection, "a thumbnail's cell, 30..900 pixels square (default 96)",
+       number(sheet.size, kMinSheetCell, kMaxSheetCell)},
+      {"--hspace", "N", kSheetSection, "pixels between columns, 5..500 (default 20)",
+       number(sheet.hSpace, kMinSheetHSpace, kMaxSheetSpace)},
+      {"--vspace", "N", kSheetSection, "pixels between rows, 20..500 (default 30)",
+       number(sheet.vSpace, kMinSheetVSpace, kMaxSheetSpace)},
+      {"--title", "T", kSheetSection, "a title line above the thumbnails (Arial 24 pt, red)",
+       [&](const std::string& v) {
+         sheet.includeTitle = true;
+         sheet.title = v;
+         return true;
+       }},
+      {"--footer", "T", kSheetSection, "a footer line below them (Arial 8 pt, maroon)",
+       [&](const std::string& v) {
+         sheet.includeFooter = true;
+         sheet.footer = v;
+         return true;
+       }},
+      {"--names", "", kSheetSection, "each file's name under its thumbnail",
+       flag([&] { sheet.includeFileNames = true; })},
+      {"--border", "RRGGBB", kSheetSection, "a one-pixel frame of that colour round each thumbnail",
+       [&](const std::string& v) {
+         if (!ParseColor(v, sheet.borderColor)) return false;
+         sheet.addBorder = true;
+         return true;
+       }},
+      {"--shadow", "", kSheetSection, "a shadow right of and below each thumbnail",
+       flag([&] { sheet.dropShadow = true; })},
+      {"--bevel", "", kSheetSection, "a raised 3D edge on each thumbnail",
+       flag([&] { sheet.bevel = true; })},
+      {"--background", "FILE", kSheetSection, "tile this picture over the sheet, unscaled",
+       [&](const std::string& v) {
+         sheet.useBackgroundImage = true;
+         sheet.backgroundImage = v;
+         return !v.empty();
+       }},
+      {"--bg-color", "RRGGBB", kSheetSection, "the sheet's colour (default FFFFFF)",
+       [&](const std::string& v) { return ParseColor(v, sheet.backgroundColor); }},
+      {"--text-color", "RRGGBB", kSheetSection, "the names' colour (default 000000)",
+       [&](const std::string& v) { return ParseColor(v, sheet.textColor); }},
+      {"--sharpen-factor", "N", kSheetSection,
+       "sharpen the thumbnails by 50 (least, the default) to 100",
+       number(sheet.sharpeningFactor, kMinSharpening, kMaxSharpening)},
+      {"--no-sharpen", "", kSheetSection, "leave the thumbnails unsharpened",
+       flag([&] { sheet.autoSharpen = false; })},
   };
 }
 
@@ -447,8 +514,12 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
     out.command = TCommand::Convert;
   else if (command == "thumbnails")
     out.command = TCommand::Thumbnails;
+  else if (command == "contact-sheet")
+    out.command = TCommand::ContactSheet;
   else
     return "unknown command \"" + command + "\"";
+  const bool sheet = out.command == TCommand::ContactSheet;
+  if (sheet) out.sheet = CliSheetDefaults();
 
   const std::vector<TOption> options = Options(out);
   std::vector<std::string> positional;
@@ -458,10 +529,19 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
       out.command = TCommand::Help;
       return std::nullopt;
     }
-    const auto option =
-        std::find_if(options.begin(), options.end(), [&](const TOption& o) { return a == o.name; });
+    // A name the sheets share with the steps means the sheets' option for contact-sheet.
+    const auto find = [&](bool sheetOption) {
+      return std::find_if(options.begin(), options.end(), [&](const TOption& o) {
+        return a == o.name && (o.section == kSheetSection) == sheetOption;
+      });
+    };
+    auto option = find(sheet);
+    if (option == options.end()) option = find(!sheet);
     if (option != options.end()) {
       const std::string name = option->name;
+      if (sheet && option->section != 2 && option->section != kSheetSection)
+        return a + " does not apply to contact sheets";
+      if (!sheet && option->section == kSheetSection) return a + " goes with contact-sheet";
       if (out.command == TCommand::Thumbnails && option->section < 2 && name != "--size")
         return a + " does not apply to thumbnails";
       if (out.command != TCommand::Thumbnails && (name == "--prefix" || name == "--overwrite"))
@@ -481,6 +561,14 @@ std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args
 
   if (out.command == TCommand::Info) {
     if (positional.size() != 1) return "info takes one file";
+    out.inputs = positional;
+    return std::nullopt;
+  }
+  if (sheet) {
+    if (positional.empty()) return "no pictures given";
+    if (out.output.empty()) return "contact-sheet needs -o SHEET";
+    if (FindWriter(FileExtension(out.output)) == nullptr)
+      return "no writer for \"" + out.output + "\"";
     out.inputs = positional;
     return std::nullopt;
   }
@@ -512,6 +600,7 @@ std::string HelpText() {
   orvella-cli convert SRC DST [options]
   orvella-cli convert --to EXT --out DIR [options] SRC...
   orvella-cli thumbnails --size N --to EXT --out DIR [options] DIR...
+  orvella-cli contact-sheet -o SHEET [options] FILE...
 
 info prints the header facts of image N (default 0) of FILE: Type, GraphicCount, BitsPerPixel,
 Colors, Width, Height, Options, SubType.
@@ -528,6 +617,13 @@ light yellow square. Each is named P + the picture's name up to its first dot + 
 --prefix P (default "thm_"). A picture's own file is never written over; another file that
 exists is kept unless --overwrite is given. Of the options below, only reading and writing
 apply.
+
+contact-sheet lays the FILEs out in order as thumbnails in a grid on one 24-bit image, as the
+ThumbOrv Creator does, and saves it as SHEET (replaced only when complete). Each picture is
+scaled to fit its square cell, enlarged when small, and sharpened; file names, title, footer,
+border, shadow, bevel and background picture are only added when asked for below. A file that
+does not load is reported and its cell left empty; the sheet is still written. Reading and
+writing options apply too.
 )";
   // Each option on a line of its own, its text from column 27 (on the next line when the name
   // and value reach that far).
@@ -535,12 +631,13 @@ apply.
   const std::string indent(kTextColumn, ' ');
   TCommandLine unused;
   const std::vector<TOption> options = Options(unused);
-  const char* const kSections[] = {
-      "\nSteps, applied in this order:\n",
-      "\nFilters and effects, after those steps, in the order given:\n",
-      "\nReading and writing:\n"};
-  for (int section = 0; section < 3; ++section) {
-    text += kSections[section];
+  const std::pair<int, const char*> kSections[] = {
+      {0, "\nSteps, applied in this order:\n"},
+      {1, "\nFilters and effects, after those steps, in the order given:\n"},
+      {2, "\nReading and writing:\n"},
+      {kSheetSection, "\nContact sheets:\n"}};
+  for (const auto& [section, heading] : kSections) {
+    text += heading;
     for (const TOption& o : options) {
       if (o.section != section) continue;
       std::string line = std::string("  ") + o.name + (*o.value ? std::string(" ") + o.value : "");
@@ -555,6 +652,14 @@ apply.
 Exit status: 0 when every file succeeded, 1 when any failed or its target was refused (each on
 stderr as the path and the reason; the other files are still done), 2 for a usage error.
 )";
+}
+
+TContactSheetOptions CliSheetDefaults() {
+  TContactSheetOptions o;
+  o.includeFileNames = false;
+  o.addBorder = false;
+  o.dropShadow = false;
+  return o;
 }
 
 std::string InfoText(const TFileInfo& info) {

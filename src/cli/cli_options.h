@@ -9,11 +9,12 @@
 #include "engine/pixel_graphic.h"
 #include "formats/file_options.h"
 #include "formats/format_registry.h"
+#include "tools/contact_sheet.h"
 #include "tools/convert_steps.h"
 
 namespace orv::cli {
 
-enum class TCommand { Help, Info, Convert, ConvertBatch, Thumbnails };
+enum class TCommand { Help, Info, Convert, ConvertBatch, Thumbnails, ContactSheet };
 
 // The conversion steps live with the tools, which the converter window shares.
 using orv::BatchOutputName;
@@ -33,7 +34,14 @@ struct TCommandLine {
   bool overwrite = false;
   TImageSteps steps;
   TFileOptions fileOptions;
+  // contact-sheet: the inputs are the pictures in order, `output` the sheet. Decorations are
+  // off unless asked for; the thumbnails are sharpened as the creator window does.
+  TContactSheetOptions sheet;
 };
+
+// The contact-sheet command's starting settings: the creator window's, with file names, border
+// and shadow off.
+TContactSheetOptions CliSheetDefaults();
 
 // Parses the arguments after the program name. Returns the problem on a usage error.
 std::optional<std::string> ParseCommandLine(const std::vector<std::string>& args,

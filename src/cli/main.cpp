@@ -1,4 +1,4 @@
-// orvella-cli: header facts and conversions of image files, one or many at a time.
+// orvella-cli: header facts, conversions, thumbnails and contact sheets of image files.
 #include <unistd.h>
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -17,6 +18,8 @@
 #include "cli/cli_options.h"
 #include "formats/warnings.h"
 #include "platform/metafile_formats.h"
+#include "platform/sheet_text.h"
+#include "tools/contact_sheet.h"
 #include "tools/thumbnails.h"
 
 namespace {
@@ -194,6 +197,42 @@ int RunThumbnails(const orv::cli::TCommandLine& cl) {
   return failed ? 1 : 0;
 }
 
+// One contact sheet of all the inputs, drawn with the window's own text painter on an offscreen
+// Qt application. Files that fail are reported and the sheet is still written.
+int RunContactSheet(const orv::cli::TCommandLine& cl) {
+  orv::EnsureFontApplication();
+  orv::TSheetTextPainter text;
+  bool failed = false;
+  size_t entry = 0;
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  orv::TSheetEvents events;
+  events.message = [&](const std::string& message) {
+    if (showProgress) std::fputc('\n', stderr);
+    Report(message);
+    failed = true;
+  };
+  events.status = [&](int panel, const std::string&) {
+    if (panel != 1) return;
+    // A warning raised while a picture loads names that picture.
+    currentFile = cl.inputs[entry];
+    if (showProgress) ShowProgress(entry, cl.inputs.size());
+    ++entry;
+  };
+  currentFile = cl.sheet.backgroundImage;
+  std::unique_ptr<orv::TPixelGraphic> sheet;
+  try {
+    orv::GenerateContactSheet(cl.inputs, cl.sheet, text, events, sheet);
+    if (showProgress) ShowProgress(cl.inputs.size(), cl.inputs.size());
+    if (!sheet) return 1;  // nothing to lay out: already told
+    currentFile = cl.output;
+    sheet->SaveToFile(cl.output);
+  } catch (const std::exception& e) {
+    Report(cl.output + ": " + e.what());
+    return 1;
+  }
+  return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +266,8 @@ int main(int argc, char** argv) {
         return RunBatch(cl);
       case orv::cli::TCommand::Thumbnails:
         return RunThumbnails(cl);
+      case orv::cli::TCommand::ContactSheet:
+        return RunContactSheet(cl);
       default:
         return 2;
     }

@@ -1,24 +1,13 @@
 #include "platform/help_pages.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
-#include "platform/settings_store.h"
+#include "platform/data_folders.h"
 
 namespace orv {
 
 std::vector<std::string> HelpFolders() {
-  const QString program = QCoreApplication::applicationDirPath();
-  QStringList folders = {program + "/help", program + "/../share/orvella/help"};
-  folders << QString::fromStdString(AppDataFolder()) + "/help";
-  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-    folders << data + "/orvella/help";
-  std::vector<std::string> result;
-  for (const QString& folder : folders)
-    result.push_back(QDir::cleanPath(folder).toStdString());
-  return result;
+  return DataFolders("help");
 }
 
 std::string FindHelpPage(const std::string& page) {

@@ -280,6 +280,13 @@ class tEMFFileFormatReader : public TMetafileReader {
 
 }  // namespace
 
+std::optional<TMetafile> LoadMetafileFile(const std::string& path) {
+  TFileStream stream(path, TFileMode::fmOpenRead);
+  TLoaded loaded = LoadEnhancedMetafile(stream);
+  if (!loaded.metafile) loaded = LoadWindowsMetafile(stream, MetafileScreenDpi());
+  return std::move(loaded.metafile);
+}
+
 void RegisterMetafileFormats(bool startApplicationWhenNeeded) {
   if (startApplicationWhenNeeded) startApplication = true;
   static std::once_flag once;

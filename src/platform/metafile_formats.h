@@ -3,6 +3,10 @@
 // themselves to the format lists when a program calls RegisterMetafileFormats at start.
 #include <QSize>
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/metafile_player.h"
 
 namespace orv {
 
@@ -15,6 +19,11 @@ void RegisterMetafileFormats(bool startApplicationWhenNeeded = false);
 // The screen's pixels per inch metafile sizes are measured in: the average of the primary
 // screen's logical horizontal and vertical resolution, 96 without a screen.
 double MetafileScreenDpi();
+
+// A metafile file for drawing as vectors: an EMF by its header, else a WMF with or without a
+// placeable header. None when it is neither; raises the stream's exception when it cannot be
+// read.
+std::optional<TMetafile> LoadMetafileFile(const std::string& path);
 
 // The largest rendering of a metafile: a side of 16384 pixels and 64 million pixels in all
 // (an A4 page at 600 dpi has 35 million). The size comes from a header of a few bytes, so it

@@ -226,10 +226,38 @@ void Draw(QPainter& painter, const TDrawRect& rect, const TPixelGraphic& graphic
 
 TPGCanvas::TPGCanvas(TPixelGraphic& graphic) : graphic_(graphic) {
   if (graphic.Empty()) return;
+  region_ = QRect(0, 0, graphic.Width(), graphic.Height());
   image_ = ToQImage(graphic);
   if (graphic.BitCount() != TBitCount::bc24) image_ = image_.convertToFormat(QImage::Format_RGB32);
   if (image_.isNull()) throw std::bad_alloc();
   painter_.begin(&image_);
+}
+
+TPGCanvas::TPGCanvas(TPixelGraphic& graphic, const QRect& region) : graphic_(graphic) {
+  if (graphic.Empty()) return;
+  region_ = region.intersected(QRect(0, 0, graphic.Width(), graphic.Height()));
+  if (region_.isEmpty()) return;
+  const int left = region_.left(), top = region_.top();
+  const int w = region_.width(), h = region_.height();
+  if (graphic.BitCount() == TBitCount::bc24) {
+    image_ = NewImage(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+      SwapRow24(StorageRow(graphic, top + y) + 3 * static_cast<int64_t>(left), image_.scanLine(y),
+                w);
+  } else {
+    // The colours the palette image shows, as the whole-image canvas converts them.
+    const std::span<const uint32_t> table = graphic.DibColorTable();
+    image_ = NewImage(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const uint32_t index = graphic.PixelIndex(left + x, top + y);
+        row[x] = 0xFF000000u | (index < table.size() ? table[index] & 0xFFFFFFu : 0);
+      }
+    }
+  }
+  painter_.begin(&image_);
+  painter_.translate(-left, -top);
 }
 
 TPGCanvas::~TPGCanvas() {
@@ -246,14 +274,15 @@ void TPGCanvas::Release() {
   if (painter_.isActive()) painter_.end();
   if (image_.isNull()) return;
   TPixelGraphic& g = graphic_;
-  const int w = g.Width();
-  const int h = g.Height();
+  const int left = region_.left(), top = region_.top();
+  const int w = region_.width(), h = region_.height();
   if (g.BitCount() == TBitCount::bc24) {
     uint8_t* bits = g.Bits();
     const uchar* source = image_.constBits();
     const qsizetype stride = image_.bytesPerLine();
     for (int y = 0; y < h; ++y)
-      SwapRow24(source + y * stride, StorageRow(bits, g, y), w);
+      SwapRow24(source + y * stride, StorageRow(bits, g, top + y) + 3 * static_cast<int64_t>(left),
+                w);
   } else {
     // Only pixels the painter changed are stored, so untouched ones keep their exact index even
     // where two entries share a colour.
@@ -262,10 +291,10 @@ void TPGCanvas::Release() {
       const auto* row = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
       for (int x = 0; x < w; ++x) {
         const QRgb now = row[x] & 0xFFFFFFu;
-        const uint32_t index = g.PixelIndex(x, y);
+        const uint32_t index = g.PixelIndex(left + x, top + y);
         const uint32_t before = index < table.size() ? table[index] & 0xFFFFFFu : 0;
         if (now == before) continue;
-        g.SetPixels(x, y,
+        g.SetPixels(left + x, top + y,
                     RGB(static_cast<uint32_t>(qRed(now)), static_cast<uint32_t>(qGreen(now)),
                         static_cast<uint32_t>(qBlue(now))));
       }

@@ -72,6 +72,11 @@ void Draw(QPainter& painter, const TDrawRect& rect, const TPixelGraphic& graphic
 class TPGCanvas {
  public:
   explicit TPGCanvas(TPixelGraphic& graphic);
+  // A canvas over `region` of the image only (cut to the image): just those pixels are copied
+  // and stored back, which keeps small drawings on large images cheap. The painter still speaks
+  // the whole image's coordinates; what falls outside the region is lost. An empty region gives
+  // an inactive painter.
+  TPGCanvas(TPixelGraphic& graphic, const QRect& region);
   ~TPGCanvas();
   TPGCanvas(const TPGCanvas&) = delete;
   TPGCanvas& operator=(const TPGCanvas&) = delete;
@@ -82,6 +87,7 @@ class TPGCanvas {
 
  private:
   TPixelGraphic& graphic_;
+  QRect region_;  // the image pixels image_ holds
   QImage image_;
   QPainter painter_;
   bool released_ = false;

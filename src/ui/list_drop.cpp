@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace orv {
@@ -18,6 +19,23 @@ QString SingleDroppedFile(const QObject* source, const QMimeData& mime) {
       list->selectionModel()->selectedRows().size() != 1 || urls.size() != 1)
     return {};
   return urls.front().toLocalFile();
+}
+
+QStringList ListDroppedFiles(const QObject* source, const QMimeData& mime,
+                             const QString& extensions) {
+  QStringList files;
+  if (!AcceptsListDrag(source, mime)) return files;
+  for (const QUrl& url : mime.urls()) {
+    const QString path = url.toLocalFile();
+    const QString suffix = QFileInfo(path).suffix();
+    // A name without a dot has no extension, and ".JPG" must not match inside ".JPGX".
+    if (path.isEmpty() || suffix.isEmpty()) continue;
+    const QString key = "." + suffix.toUpper();
+    const qsizetype at = extensions.indexOf(key);
+    const qsizetype end = at + key.size();
+    if (at >= 0 && (end == extensions.size() || extensions[end] == '.')) files << path;
+  }
+  return files;
 }
 
 }  // namespace orv

@@ -673,3 +673,170 @@ TEST_F(CliThumbnailsTest, SourcesAndExistingFiles) {
 
 }  // namespace
 }  // namespace orv::cli
+
+namespace orv::cli {
+namespace {
+
+// contact-sheet: pictures in, -o the sheet; the sheet's options by their own meanings of --size,
+// --border and --bevel; decorations only when asked for; the steps and filters do not apply.
+TEST(CliParseTest, ContactSheetCommand) {
+  TCommandLine cl;
+  ASSERT_EQ(ParseCommandLine({"contact-sheet", "a.jpg", "b.png", "-o", "sheet.png"}, cl),
+            std::nullopt);
+  EXPECT_EQ(cl.command, TCommand::ContactSheet);
+  EXPECT_EQ(cl.inputs, (std::vector<std::string>{"a.jpg", "b.png"}));
+  EXPECT_EQ(cl.output, "sheet.png");
+  const TContactSheetOptions& d = cl.sheet;
+  EXPECT_EQ(d.size, 96);
+  EXPECT_EQ(d.columns, 6);
+  EXPECT_FALSE(d.includeFileNames);
+  EXPECT_FALSE(d.addBorder);
+  EXPECT_FALSE(d.dropShadow);
+  EXPECT_FALSE(d.bevel);
+  EXPECT_FALSE(d.includeTitle);
+  EXPECT_FALSE(d.includeFooter);
+  EXPECT_FALSE(d.useBackgroundImage);
+  EXPECT_TRUE(d.autoSharpen);
+  EXPECT_EQ(d.sharpeningFactor, 50);
+
+  ASSERT_EQ(ParseCommandLine({"contact-sheet", "-o", "s.jpg", "--cols", "3", "--size", "120",
+                              "--hspace", "10", "--vspace", "25", "--title", "Trip", "--footer",
+                              "Home", "--names", "--border", "00FF00", "--shadow", "--bevel",
+                              "--background", "paper.png", "--bg-color", "102030",
+                              "--text-color", "FFFFFF", "--sharpen-factor", "80", "--quality",
+                              "90", "x.bmp"},
+                             cl),
+            std::nullopt);
+  const TContactSheetOptions& o = cl.sheet;
+  EXPECT_EQ(o.columns, 3);
+  EXPECT_EQ(o.size, 120);
+  EXPECT_EQ(o.hSpace, 10);
+  EXPECT_EQ(o.vSpace, 25);
+  EXPECT_TRUE(o.includeTitle);
+  EXPECT_EQ(o.title, "Trip");
+  EXPECT_TRUE(o.includeFooter);
+  EXPECT_EQ(o.footer, "Home");
+  EXPECT_TRUE(o.includeFileNames);
+  EXPECT_TRUE(o.addBorder);
+  EXPECT_EQ(o.borderColor, RGB(0, 255, 0));
+  EXPECT_TRUE(o.dropShadow);
+  EXPECT_TRUE(o.bevel);
+  EXPECT_TRUE(o.useBackgroundImage);
+  EXPECT_EQ(o.backgroundImage, "paper.png");
+  EXPECT_EQ(o.backgroundColor, RGB(0x10, 0x20, 0x30));
+  EXPECT_EQ(o.textColor, RGB(255, 255, 255));
+  EXPECT_EQ(o.sharpeningFactor, 80);
+  EXPECT_EQ(cl.fileOptions.JPEGWriteQuality, 90);
+  EXPECT_TRUE(cl.steps.edits.empty());  // --bevel is the sheet's here
+  ASSERT_EQ(ParseCommandLine({"contact-sheet", "-o", "s.bmp", "--no-sharpen", "x"}, cl),
+            std::nullopt);
+  EXPECT_FALSE(cl.sheet.autoSharpen);
+
+  const std::vector<std::string> base = {"contact-sheet", "a", "-o", "s.bmp"};
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--cols", "1"},          {"--cols", "21"},          {"--size", "29"},
+      {"--size", "901"},        {"--size", "96x96"},       {"--hspace", "4"},
+      {"--vspace", "19"},       {"--border", "red"},       {"--sharpen-factor", "49"},
+      {"--sharpen-factor", "101"}, {"--rotate", "90"},     {"--negative"},
+      {"--out", "d"},           {"--cols"},
+  };
+  for (const auto& extra : wrong) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), extra.begin(), extra.end());
+    EXPECT_NE(ParseCommandLine(args, cl), std::nullopt) << extra.front();
+  }
+  EXPECT_NE(ParseCommandLine({"contact-sheet", "a"}, cl), std::nullopt);             // no -o
+  EXPECT_NE(ParseCommandLine({"contact-sheet", "-o", "s.bmp"}, cl), std::nullopt);   // no files
+  EXPECT_NE(ParseCommandLine({"contact-sheet", "a", "-o", "s.xyz"}, cl), std::nullopt);
+  EXPECT_NE(ParseCommandLine({"convert", "a", "b", "--cols", "3"}, cl), std::nullopt);
+  EXPECT_NE(ParseCommandLine({"convert", "a", "b", "-o", "c"}, cl), std::nullopt);
+  // The other commands keep their own --size, --border and --bevel.
+  ASSERT_EQ(ParseCommandLine({"convert", "a", "b", "--border", "3", "--bevel"}, cl),
+            std::nullopt);
+  EXPECT_EQ(cl.steps.border, 3);
+  EXPECT_EQ(cl.steps.edits.size(), 1u);
+  const std::string help = HelpText();
+  EXPECT_NE(help.find("orvella-cli contact-sheet -o SHEET"), std::string::npos);
+  EXPECT_NE(help.find("--border RRGGBB"), std::string::npos);
+  EXPECT_NE(help.find("--names"), std::string::npos);
+}
+
+class CliContactSheetTest : public ::testing::Test {
+ protected:
+  void Solid(const std::string& name, int w, int h, TColor color) const {
+    TPixelGraphic g;
+    g.SetBackGroundColor(color);
+    g.SetSize(w, h, TBitCount::bc24);
+    g.Clear();
+    g.SaveToFile(dir_ / name);
+  }
+  // Runs the program; the exit status and what it wrote to stderr. Text needs fontconfig, which
+  // keeps its cache for the life of the process; a sanitizer build is told that is not ours.
+  std::pair<int, std::string> Run(const std::string& args) const {
+    const std::string log = dir_ / "log.txt";
+    const std::string suppressions = dir_ / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+    const int status = std::system(("LSAN_OPTIONS=suppressions=" + suppressions + " " +
+                                    ORV_CLI_PATH + " contact-sheet " + args + " >/dev/null 2>" +
+                                    log)
+                                       .c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFileText(log)};
+  }
+  test::TTempDir dir_{"cli_sheet"};
+};
+
+// The same layout as the window's; a broken file is reported and the sheet still written.
+TEST_F(CliContactSheetTest, WritesTheSheet) {
+  Solid("wide.bmp", 300, 150, RGB(0, 0, 255));
+  Solid("tall.bmp", 50, 100, RGB(0, 255, 0));
+  std::ofstream(dir_ / "broken.jpg") << "\xFF\xD8 broken";
+  const std::string files = (dir_ / "wide.bmp") + " " + (dir_ / "broken.jpg") + " " +
+                            (dir_ / "tall.bmp");
+  auto [status, log] = Run("--no-sharpen -o " + (dir_ / "sheet.bmp") + " " + files);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(log.find("Error loading file " + (dir_ / "broken.jpg")), std::string::npos) << log;
+  TPixelGraphic sheet;
+  sheet.LoadFromFile(dir_ / "sheet.bmp");
+  ASSERT_EQ(sheet.Width(), 716);
+  ASSERT_EQ(sheet.Height(), 156);
+  EXPECT_EQ(sheet.Pixels(20, 68), RGB(0, 0, 255));
+  EXPECT_EQ(sheet.Pixels(252 + 24, 20), RGB(0, 255, 0));
+  EXPECT_EQ(sheet.Pixels(252 + 23, 20), RGB(255, 255, 255));
+  EXPECT_EQ(sheet.Pixels(120, 120), RGB(255, 255, 255));  // no shadow unless asked for
+
+  // Names, a title and a shadow: the title adds its height, text shows in the colours given.
+  std::tie(status, log) = Run("--cols 2 --names --shadow --title Trip --text-color 00FF00 -o " +
+                              (dir_ / "named.png") + " " + (dir_ / "wide.bmp"));
+  EXPECT_EQ(status, 0) << log;
+  sheet.LoadFromFile(dir_ / "named.png");
+  EXPECT_EQ(sheet.Width(), 252);
+  const int th = sheet.Height() - 156;
+  EXPECT_GT(th, 30);
+  EXPECT_EQ(sheet.Pixels(26, th + 116), Gray(127));
+  bool caption = false;
+  for (int y = th + 120; y < th + 140; ++y)
+    for (int x = 10; x < 126; ++x) {
+      const TColor c = sheet.Pixels(x, y);
+      caption = caption || (GetGValue(c) > 200 && GetRValue(c) < 100);
+    }
+  EXPECT_TRUE(caption);
+}
+
+// A sheet that cannot be written leaves no file behind; a background that does not load is
+// reported and the sheet is still made.
+TEST_F(CliContactSheetTest, FailedWritesLoseNothing) {
+  Solid("a.bmp", 20, 20, RGB(0, 0, 255));
+  auto [status, log] = Run("-o " + (dir_ / "none/sheet.bmp") + " " + (dir_ / "a.bmp"));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(log.find(dir_ / "none/sheet.bmp"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(dir_ / "none"));
+  std::tie(status, log) = Run("--background " + (dir_ / "missing.png") + " -o " +
+                              (dir_ / "bg.bmp") + " " + (dir_ / "a.bmp"));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(log.find("Could not load Background Image file " + (dir_ / "missing.png")),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "bg.bmp"));
+}
+
+}  // namespace
+}  // namespace orv::cli

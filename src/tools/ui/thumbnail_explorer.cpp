@@ -169,7 +169,9 @@ void TfrmThumbnails::BuildMenus() {
   };
   connect(add("tbOrvToDisk", "Save thumbnails to disk"), &QAction::triggered, this,
           [this] { RunGuarded([this] { SaveThumbnails(); }, ShowMessage); });
-  add("tbThumbOrv", "ThumbOrv Creator")->setEnabled(false);  // the contact-sheet creator to come
+  connect(add("tbThumbOrv", "ThumbOrv Creator"), &QAction::triggered, this, [this] {
+    if (ShowThumbOrvCreator) RunGuarded(ShowThumbOrvCreator, ShowMessage);
+  });
   bar->addSeparator();
   auto* styles = new QActionGroup(this);
   const char* names[3] = {"tbReport", "tbList", "tbIcon"};

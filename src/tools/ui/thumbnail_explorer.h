@@ -79,6 +79,8 @@ class TfrmThumbnails : public QMainWindow {
   std::function<int(const QString&)> AskReplace;
   // Where the thumbnail cache lives ("" = the desktop's own).
   std::string CacheRoot;
+  // Shows the contact-sheet creator (tbThumbOrv); set by the main window.
+  std::function<void()> ShowThumbOrvCreator;
 
  protected:
   void showEvent(QShowEvent* event) override;
