@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPrinter>
+#include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -19,6 +20,9 @@
 #include <filesystem>
 
 #include "albums/ui/album_prefs.h"
+#include "app/ui/main_window.h"
+#include "common/scoped_env.h"
+#include "platform/settings_store.h"
 #include "common/test_util.h"
 #include "platform/app_printer.h"
 #include "ui/preview_printer.h"
@@ -264,6 +268,38 @@ TEST_F(AlbumWindowTest, PreviewReportsUnreadableEntriesAndStopsOnEscape) {
   EXPECT_EQ(previews, 2);
   EXPECT_EQ(pages.size(), 1u);
   EXPECT_FALSE(album.PreviewRunning());
+}
+
+TEST(AlbumInMainWindowTest, ToolsCommandShowsTheAlbumWhichImportsTheMainList) {
+  test::TTempDir config{"album_config"};
+  test::TTempDir folder{"album_folder"};
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Q(config.Path().string()));
+  for (const char* name : {"a.bmp", "b.png"})
+    test::WritePicture(folder / name, 8, 6);
+  test::WriteFileBytes(folder / "clip.avi", {'R', 'I', 'F', 'F'});
+  TForm1 form({folder.Path().string()}, config / "bookmrks.dat");
+  form.show();
+  QCoreApplication::processEvents();
+  form.findChild<QAction*>("ViewAllFiles1")->trigger();  // the video is listed too
+  QCoreApplication::processEvents();
+  TfAlbum* album = form.Albums();
+  ASSERT_NE(album, nullptr);
+  EXPECT_FALSE(album->isVisible());
+  form.findChild<QAction*>("tbPhotoAlbum")->trigger();
+  EXPECT_TRUE(album->isVisible());
+  album->hide();
+  form.findChild<QAction*>("OrvAlbums1")->trigger();
+  EXPECT_TRUE(album->isVisible());
+  album->Command("ImportAllFiles1")->trigger();
+  const TAlbum imported = album->Album();
+  std::vector<std::string> paths;
+  for (const TAlbumEntry& e : imported.Entries)
+    paths.push_back(e.Path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{folder / "a.bmp",
+                                             folder / "b.png"}));
+  form.close();
+  EXPECT_FALSE(album->isVisible());
 }
 
 }  // namespace

@@ -44,9 +44,6 @@
 #include "app/help_topics.h"
 #include "app/ui/about_box.h"
 #include "app/ui/bookmark_editor.h"
-#include "editing/ui/image_editor.h"
-#include "tools/ui/converter_window.h"
-#include "tools/ui/thumbnail_explorer.h"
 #include "ui/guarded.h"
 #include "app/ui/file_list_view.h"
 #include "app/ui/prefs_dialog.h"
@@ -145,24 +142,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
   bmEdit_ = new TfBMEdit(this, bookmarkFile_);
   prefs_ = new TfPrefs(this);
   fileProp_ = new TfrmFileProp(this);
-  editor_ = new TfrmAcquire(this);
-  editor_->setWindowFlag(Qt::Window);
-  editor_->MainFolder = [this] { return TreeFolder(); };
-  editor_->FilesChanged = [this] { Guarded([this] { RefreshList(); }); };
-  converter_ = new TfrmConvert(this);
-  converter_->setWindowFlag(Qt::Window);
-  converter_->FilesChanged = [this] { Guarded([this] { RefreshList(); }); };
-  converter_->ConfirmDeletions = [this] { return confirmDeletions_; };
-  converter_->DeletionMode = [this] { return deletionMode_; };
-  thumbnails_ = new TfrmThumbnails(this);
-  thumbnails_->setWindowFlag(Qt::Window);
-  thumbnails_->FileMask = [this] { return fileMask_; };
-  thumbnails_->MainFolder = [this] { return TreeFolder(); };
-  thumbnails_->FilesChanged = [this](const std::string&) { Guarded([this] { RefreshList(); }); };
-  thumbnails_->ShowFileProperties = [this](const std::string& path) {
-    fileProp_->SetFileName(path);
-    RunDialog(*fileProp_);
-  };
+  MakeToolWindows();
   LoadBookmarkMenu();
   deletionMode_ = IntSetting("Deletions");
   confirmDeletions_ = Setting("Confirm Deletions") == "1";
@@ -245,7 +225,7 @@ void TForm1::BuildLayout() {
   addButtons({{"MoveButton", "OrvMover"},
               {"tbAcquire", "Image Editor / Acquire Images from Twain Device",
                [this] { ShowEditor(); }},
-              {"tbPhotoAlbum", "OrvAlbums"},
+              {"tbPhotoAlbum", "OrvAlbums", [this] { ShowAlbums(); }},
               {"ToolButton1", "OrvConverter", [this] { ShowConverter(); }},
               {"SearchButton", "Search Engine"},
               {"tbThumbOrv", "Thumbnail Explorer", [this] { ShowThumbnails(); }},
@@ -409,7 +389,7 @@ void TForm1::BuildMenus() {
        [this] { EditBookmarks(); }},
       {"&Tools", nullptr, "OrvMover", "OrvMover1", {}, nullptr},
       {"&Tools", nullptr, "OrvEditor", "OrvEditor1", {}, [this] { ShowEditor(); }},
-      {"&Tools", nullptr, "OrvAlbums", "OrvAlbums1", {}, nullptr},
+      {"&Tools", nullptr, "OrvAlbums", "OrvAlbums1", {}, [this] { ShowAlbums(); }},
       {"&Tools", nullptr, "OrvConverter", "OrvConverter1", {}, [this] { ShowConverter(); }},
       {"&Tools", nullptr, "OrvSearch", "OrvSearch1", {}, nullptr},
       {"&Tools",
@@ -861,9 +841,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   slv1_->clearSelection();
   timer1_->stop();
-  editor_->close();  // the program ends with its main window
-  converter_->close();
-  thumbnails_->close();
+  CloseToolWindows();  // the program ends with its main window
   rightMain_->HideViewers();
   Guarded([this] {
     WriteSetting("LeftWidth", std::to_string(splitter1_->sizes().value(0)));

@@ -39,6 +39,7 @@ class TfPrefs;
 class TfrmFileProp;
 class TfrmAcquire;
 class TfrmThumbnails;
+class TfAlbum;
 class TfrmConvert;
 enum class TWallpaperPlacement;
 
@@ -155,6 +156,9 @@ class TForm1 : public QMainWindow {
   // "Thumbnail Explorer": the explorer window, on the tree's folder the first time.
   void ShowThumbnails();
   TfrmThumbnails* Thumbnails() const { return thumbnails_; }
+  // "OrvAlbums": the album maker.
+  void ShowAlbums();
+  TfAlbum* Albums() const { return album_; }
   // Asks the scanner layer, off the GUI thread, whether a scanner is there; when one is, the
   // program introduces itself and the editor offers scanning.
   void ProbeScanners();
@@ -216,11 +220,18 @@ class TForm1 : public QMainWindow {
   // BMP's path. An existing file of that name is replaced only when it is the wallpaper we
   // wrote.
   std::string WallpaperBitmapFor(const std::string& file);
+  // The tool windows (editor, converter, thumbnail explorer, albums, contact sheets): made once,
+  // shown and hidden as needed.
+  void MakeToolWindows();
+  void CloseToolWindows();
+  // The files the list shows, with their folder.
+  QStringList ListedFiles() const;
 
   std::vector<std::string> arguments_;
   TfrmAcquire* editor_ = nullptr;  // a window of its own, owned as a child
   TfrmConvert* converter_ = nullptr;  // likewise
   TfrmThumbnails* thumbnails_ = nullptr;  // likewise
+  TfAlbum* album_ = nullptr;  // likewise
   std::thread scannerProbe_;
   bool shownOnce_ = false;
   bool restoredSplit_ = false;
