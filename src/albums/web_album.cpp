@@ -74,9 +74,9 @@ int Cp1252Byte(uint32_t code) {
   if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<int>(code);
   // 0x80..0x9F hold these; the code page's five unassigned bytes are left out.
   static constexpr uint16_t kHigh[32] = {
-      0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   for (int b = 0; b < 32; ++b)
     if (kHigh[b] != 0 && kHigh[b] == code) return 0x80 + b;
   return -1;
@@ -88,6 +88,25 @@ void AppendCp1252(std::string& out, uint32_t code) {
     out += static_cast<char>(b);
   else
     out += "&#" + std::to_string(code) + ";";
+}
+
+// The escape of a character that would be read as markup; NUL, which a page cannot hold, as
+// the replacement character.
+const char* Entity(uint32_t code) {
+  switch (code) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case 0:
+      return "&#65533;";
+    default:
+      return nullptr;
+  }
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -253,18 +272,12 @@ std::string HtmlText(std::string_view utf8) {
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     const uint32_t code = NextCodePoint(utf8, i);
-    switch (code) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case 0: out += "&#65533;"; break;
-      default:
-        if (code < 0x20 || code == 0x7F)
-          out += "&#" + std::to_string(code) + ";";
-        else
-          AppendCp1252(out, code);
-    }
+    if (const char* entity = Entity(code))
+      out += entity;
+    else if (code < 0x20 || code == 0x7F)
+      out += "&#" + std::to_string(code) + ";";
+    else
+      AppendCp1252(out, code);
   }
   return out;
 }
@@ -296,8 +309,7 @@ std::string WebCellLine(const TWebOutputNames& names, int captionOption,
   std::string line = "<td align=\"center\"><a href=\"" + UrlEncoded(names.Full) +
                      "\"><img border=\"1\" src=\"" + UrlEncoded(names.Thumb);
   if (captionOption != wcFilename && captionOption != wcCaption) return line + "\"></td>";
-  return line + "\"><BR>" + HtmlText(WebCaptionText(captionOption, names.Full, caption)) +
-         "</td>";
+  return line + "\"><BR>" + HtmlText(WebCaptionText(captionOption, names.Full, caption)) + "</td>";
 }
 
 std::string WebPageLinkLine(const std::string& pageName, int page, int pages) {

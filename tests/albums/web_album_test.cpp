@@ -26,9 +26,9 @@ TEST(WebAlbumNamesTest, PageCount) {
   struct Case {
     int entries, cols, rows, pages;
   } const cases[] = {
-      {7, 3, 2, 2},  {1, 3, 2, 1}, {6, 3, 2, 1},  {12, 3, 2, 2}, {13, 3, 2, 3},
-      {0, 3, 2, 0},  {1, 1, 1, 1}, {5, 0, 2, 3},  // no columns counts as one
-      {5, 2, 0, 3},  // no rows counts as one
+      {7, 3, 2, 2},  {1, 3, 2, 1}, {6, 3, 2, 1}, {12, 3, 2, 2},
+      {13, 3, 2, 3}, {0, 3, 2, 0}, {1, 1, 1, 1}, {5, 0, 2, 3},  // no columns counts as one
+      {5, 2, 0, 3},                                             // no rows counts as one
   };
   for (const Case& c : cases)
     EXPECT_EQ(WebPageCount(c.entries, c.cols, c.rows), c.pages)
@@ -64,9 +64,14 @@ TEST(WebAlbumNamesTest, BaseNamesAndJpegs) {
   EXPECT_EQ(WebBaseName("beach"), "beach.jpg");
   EXPECT_EQ(WebBaseName("a.b.tif"), "a.jpg");
   const std::pair<const char*, bool> cases[] = {
-      {"/p/photo.jpg", true},      {"/p/PHOTO.JPEG", true},  {"x.Jpe", true},
-      {"y.JFIF", true},            {"photo.jpg.png", false}, {"/p/jpg", false},
-      {"/a.jpg/photo.png", false}, {"photo.jpgx", false},
+      {"/p/photo.jpg", true},
+      {"/p/PHOTO.JPEG", true},
+      {"x.Jpe", true},
+      {"y.JFIF", true},
+      {"photo.jpg.png", false},
+      {"/p/jpg", false},
+      {"/a.jpg/photo.png", false},
+      {"photo.jpgx", false},
   };
   for (const auto& [path, jpeg] : cases)
     EXPECT_EQ(IsJpegName(path), jpeg) << path;
@@ -82,7 +87,8 @@ TEST(WebAlbumNamesTest, Colors) {
 
 TEST(WebAlbumTextTest, CaptionOptions) {
   const TWebOutputNames names{"beach.jpg", "tm_beach.jpg"};
-  const std::string head = R"(<td align="center"><a href="beach.jpg"><img border="1" src="tm_beach.jpg")";
+  const std::string head =
+      R"(<td align="center"><a href="beach.jpg"><img border="1" src="tm_beach.jpg")";
   EXPECT_EQ(WebCellLine(names, wcNone, "Trip: day one"), head + "></td>");
   EXPECT_EQ(WebCellLine(names, wcFilename, "Trip: day one"), head + "><BR>beach.jpg</td>");
   EXPECT_EQ(WebCellLine(names, wcCaption, "Trip: day one"), head + "><BR> day one</td>");
@@ -105,14 +111,14 @@ TEST(WebAlbumTextTest, Escaping) {
     const char* utf8;
     const char* cp1252;
   } const cases[] = {
-      {"\xE6\x97\xA5", "&#26085;"},        // outside the code page
-      {"Caf\xC3\xA9", "Caf\xE9"},          // Latin-1 part
-      {"\xE2\x82\xAC 5", "\x80 5"},        // the euro sign's own byte
-      {"\xC5\xA1", "\x9A"},                // s with caron
-      {"\xF0\x9F\x98\x80", "&#128512;"},   // beyond the first plane
-      {"\xFF" "a", "&#65533;a"},           // not UTF-8
-      {"\xC0\xAF", "&#65533;&#65533;"},    // an overlong slash
-      {"<b>bold</b>", "<b>bold</b>"},      // markup the user typed stays
+      {"\xE6\x97\xA5", "&#26085;"},       // outside the code page
+      {"Caf\xC3\xA9", "Caf\xE9"},         // Latin-1 part
+      {"\xE2\x82\xAC 5", "\x80 5"},       // the euro sign's own byte
+      {"\xC5\xA1", "\x9A"},               // s with caron
+      {"\xF0\x9F\x98\x80", "&#128512;"},  // beyond the first plane
+      {"\xFF!", "&#65533;!"},             // not UTF-8
+      {"\xC0\xAF", "&#65533;&#65533;"},   // an overlong slash
+      {"<b>bold</b>", "<b>bold</b>"},     // markup the user typed stays
   };
   for (const Case& c : cases)
     EXPECT_EQ(Cp1252WithReferences(c.utf8), c.cp1252) << c.utf8;
@@ -126,10 +132,12 @@ TEST(WebAlbumTextTest, HeadWithBackgroundImageAndPageLinks) {
   o.ShowFrames = true;
   const std::vector<std::string> head = WebPageHead(o, 2, 3);
   EXPECT_EQ(head[7], "<body background=\"bg &quot;1&quot;.jpg\">");
-  EXPECT_EQ(head[11], "<p>Page <a href=\"my%20album_1.html\">1</a> 2 "
-                      "<a href=\"my%20album_3.html\">3</a></p>");
-  EXPECT_EQ(head.back(), "<table border=\"3\" width=\"1\" height = \"1\" cellspacing=\"0\" "
-                         "cellpadding=\"12\">");
+  EXPECT_EQ(head[11],
+            "<p>Page <a href=\"my%20album_1.html\">1</a> 2 "
+            "<a href=\"my%20album_3.html\">3</a></p>");
+  EXPECT_EQ(head.back(),
+            "<table border=\"3\" width=\"1\" height = \"1\" cellspacing=\"0\" "
+            "cellpadding=\"12\">");
   o.BackgroundImage.clear();  // an empty field falls back to the colour
   EXPECT_EQ(WebPageHead(o, 1, 1)[7], "<body bgcolor=\"#FFFFFF\">");
 }
@@ -140,13 +148,12 @@ TEST(WebAlbumPictureTest, ScaledSizes) {
   struct Case {
     int w, h, size, sw, sh;
   } const cases[] = {
-      {640, 480, 96, 96, 72}, {480, 640, 96, 72, 96}, {500, 500, 96, 96, 96},
+      {640, 480, 96, 96, 72},    {480, 640, 96, 72, 96}, {500, 500, 96, 96, 96},
       {800, 600, 400, 400, 300}, {30, 20, 96, 96, 64},  // smaller pictures grow
-      {10000, 10, 96, 96, 1},    // never a side of 0
+      {10000, 10, 96, 96, 1},                           // never a side of 0
   };
   for (const Case& c : cases)
-    EXPECT_EQ(WebScaledSize(c.w, c.h, c.size), std::make_pair(c.sw, c.sh))
-        << c.w << " x " << c.h;
+    EXPECT_EQ(WebScaledSize(c.w, c.h, c.size), std::make_pair(c.sw, c.sh)) << c.w << " x " << c.h;
 }
 
 TEST(WebAlbumPictureTest, SharpeningChangesTheScaledPicture) {
@@ -249,8 +256,8 @@ std::vector<std::string> PageLines(const std::string& pageLinks,
   lines.push_back(
       "<table border=\"0\" width=\"1\" height = \"1\" cellspacing=\"0\" cellpadding=\"12\">");
   lines.insert(lines.end(), rows.begin(), rows.end());
-  for (const char* tail : {"</table>", "<I>Footer</I>", "</font>", "</center>", "</div>",
-                           "</body>", "</html>"})
+  for (const char* tail :
+       {"</table>", "<I>Footer</I>", "</font>", "</center>", "</div>", "</body>", "</html>"})
     lines.push_back(tail);
   return lines;
 }
@@ -267,8 +274,8 @@ TEST_F(WebAlbumGenerationTest, SevenEntriesMakeTwoPagesExactly) {
 
   EXPECT_EQ(Page("myphotos_1.html"),
             Crlf(PageLines("<p>Page 1 <a href=\"myphotos_2.html\">2</a></p>",
-                           {"<tr>", Cell("p1"), Cell("p2"), Cell("p3"), "</tr>", "<tr>",
-                            Cell("p4"), Cell("p5"), Cell("p6"), "</tr>"})));
+                           {"<tr>", Cell("p1"), Cell("p2"), Cell("p3"), "</tr>", "<tr>", Cell("p4"),
+                            Cell("p5"), Cell("p6"), "</tr>"})));
   EXPECT_EQ(Page("myphotos_2.html"),
             Crlf(PageLines("<p>Page <a href=\"myphotos_1.html\">1</a> 2</p>",
                            {"<tr>", Cell("p7"), "</tr>", "<tr>", "</tr>"})));
@@ -304,7 +311,9 @@ TEST_F(WebAlbumGenerationTest, UpToSixEntriesMakeOnePageWithoutLinks) {
 }
 
 TEST_F(WebAlbumGenerationTest, ThumbnailsAndSharedBaseNames) {
-  AddPictures({{"wide.bmp", {640, 480}}, {"tall.bmp", {480, 640}}, {"square.bmp", {500, 500}},
+  AddPictures({{"wide.bmp", {640, 480}},
+               {"tall.bmp", {480, 640}},
+               {"square.bmp", {500, 500}},
                {"beach.png", {40, 30}}});
   TPixelGraphic gif;
   test::FillPattern(gif, 20, 10, TBitCount::bc8, TPaletteIdent::pGray256);
@@ -319,8 +328,9 @@ TEST_F(WebAlbumGenerationTest, ThumbnailsAndSharedBaseNames) {
   EXPECT_EQ(SizeOf(Out("beach.jpg")), std::make_pair(20, 10));  // the later entry wins
   EXPECT_EQ(SizeOf(Out("tm_beach.jpg")), std::make_pair(96, 48));
   const std::string page = Page("myphotos.html");
-  const std::string beachCell = "<td align=\"center\"><a href=\"beach.jpg\"><img border=\"1\" "
-                                "src=\"tm_beach.jpg\"><BR>beach.jpg</td>\r\n";
+  const std::string beachCell =
+      "<td align=\"center\"><a href=\"beach.jpg\"><img border=\"1\" "
+      "src=\"tm_beach.jpg\"><BR>beach.jpg</td>\r\n";
   const size_t first = page.find(beachCell);
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(page.find(beachCell, first + 1), std::string::npos);
@@ -367,7 +377,9 @@ TEST_F(WebAlbumGenerationTest, NamesAndCaptionsCannotAddMarkup) {
 
 TEST_F(WebAlbumGenerationTest, OutputIntoTheSourceFolderKeepsEverySource) {
   options.OutputFolder = src.Path().string();
-  AddPictures({{"beach.jpg", {64, 48}}, {"beach.png", {32, 24}}, {"tm_sun.jpg", {20, 20}},
+  AddPictures({{"beach.jpg", {64, 48}},
+               {"beach.png", {32, 24}},
+               {"tm_sun.jpg", {20, 20}},
                {"sun.png", {30, 20}}});
   std::map<std::string, std::vector<uint8_t>> before;
   for (const TAlbumEntry& e : entries)

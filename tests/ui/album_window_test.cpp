@@ -12,6 +12,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
@@ -20,6 +24,7 @@
 #include <filesystem>
 
 #include "albums/ui/album_prefs.h"
+#include "albums/ui/web_wizard.h"
 #include "app/ui/main_window.h"
 #include "common/scoped_env.h"
 #include "platform/settings_store.h"
@@ -249,6 +254,53 @@ TEST_F(AlbumWindowTest, PreviewFillsPagesFrameByFrame) {
        at = bytes.find("/Type /Page", at + 1))
     if (bytes.compare(at + 11, 1, "s") != 0) ++pageObjects;
   EXPECT_EQ(pageObjects, 2);
+}
+
+TEST_F(AlbumWindowTest, CaptionsPrintUnderThePictureWhenChosen) {
+  album.AddEntry(Picture("beach.bmp", 40, 30), "Trip: day one");
+  // At 50 dpi the first frame is (50, 50) to (212, 200); the picture ends near y = 181 and the
+  // caption stands just above the frame's bottom.
+  const auto captionInk = [this] {
+    int dark = 0;
+    for (int y = 186; y < 200; ++y)
+      for (int x = 60; x < 200; ++x)
+        if (qGray(pages.at(0).pixel(x, y)) < 160) ++dark;
+    return dark;
+  };
+  for (int option : {0, 1, 2}) {
+    TFrameSetup setup;
+    setup.CaptionOption = option;
+    album.Prefs()->SetSetup(setup);
+    Run("tbPreview");
+    ASSERT_EQ(pages.size(), 1u);
+    if (option == 0)
+      EXPECT_EQ(captionInk(), 0);
+    else
+      EXPECT_GT(captionInk(), 5) << option;
+  }
+}
+
+TEST_F(AlbumWindowTest, TheWebWizardSharesTheFrameSetup) {
+  for (int i = 0; i < 7; ++i)
+    album.AddEntry("/photos/p" + std::to_string(i) + ".jpg");
+  album.Prefs()->SetSetup({2, 3, 150, false, 0});
+  TfrmPubWizard* wizard = album.Wizard();
+  ASSERT_NE(wizard, nullptr);
+  QString shownCount;
+  QTimer::singleShot(0, wizard, [&] {
+    shownCount = wizard->findChild<QLineEdit*>("ePageCount")->text();
+    // A column clicked in the wizard goes back to the frame setup.
+    QTest::keyClick(wizard->findChild<QSpinBox*>("udCols"), Qt::Key_Up);
+    wizard->findChild<QPushButton*>("btnClose")->click();
+  });
+  Run("tbWebAlbum");
+  EXPECT_EQ(shownCount, "2 pages");
+  EXPECT_EQ(album.Prefs()->Setup().Cols, 4);
+  // A caption option chosen in the frame setup reaches the wizard.
+  album.Prefs()->findChild<QRadioButton*>("rgCaption2")->click();
+  const auto radios = wizard->findChild<QWidget*>("rgCaption")->findChildren<QRadioButton*>();
+  ASSERT_EQ(radios.size(), 3);
+  EXPECT_TRUE(radios[2]->isChecked());
 }
 
 TEST_F(AlbumWindowTest, PreviewReportsUnreadableEntriesAndStopsOnEscape) {

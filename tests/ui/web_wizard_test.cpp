@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_env.h"
 #include "common/test_util.h"
 #include "formats/file_options.h"
 #include "ui/pg_file_dialog.h"
@@ -97,6 +98,10 @@ class WebWizardTest : public ::testing::Test {
 
   TFileOptions savedOptions_ = FileOptions;
   test::TTempDir dir{"web_wizard"};
+  // The default output folder lies in the documents folder, which leaving the field makes.
+  test::TTempDir home_{"web_wizard_home"};
+  test::TScopedEnv homeEnv_{"HOME", home_.Path().string()};
+  test::TScopedEnv configEnv_{"XDG_CONFIG_HOME", (home_.Path() / ".config").string()};
   std::vector<TAlbumEntry> entries;
   TFrameSetup setup;
   int setupCalls = 0;
@@ -147,7 +152,8 @@ TEST_F(WebWizardTest, NextAndBackWalkThePagesWithTheirSettings) {
 
   Next();
   EXPECT_EQ(wiz.PageIndex(), 2);
-  EXPECT_TRUE(Child<QLineEdit>("eWebFolder")->text().endsWith("/MyAlbum"));
+  EXPECT_EQ(Child<QLineEdit>("eWebFolder")->text(),
+            Q((home_.Path() / "Documents/MyAlbum").string()));
   const std::string folder = dir / "web/album";
   Child<QLineEdit>("eWebFolder")->setText(Q(folder));
   Next();

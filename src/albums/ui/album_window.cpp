@@ -17,6 +17,7 @@
 
 #include "albums/ui/album_pages.h"
 #include "albums/ui/album_prefs.h"
+#include "albums/ui/web_wizard.h"
 #include "platform/app_printer.h"
 #include "platform/data_folders.h"
 #include "ui/guarded.h"
@@ -41,9 +42,9 @@ TfAlbum::TfAlbum(QWidget* parent)
   setObjectName("fAlbum");
   setWindowTitle("Orvella OrvAlbum Maker");
   setAcceptDrops(true);
-  resize(560, 420);
+  resize(680, 440);
 
-  list_ = new QTreeWidget(this);
+  list_ = new QTreeWidget;
   list_->setObjectName("LVAlbum");
   list_->setColumnCount(2);
   list_->setHeaderLabels({"Filename", "Caption"});
@@ -55,7 +56,13 @@ TfAlbum::TfAlbum(QWidget* parent)
   list_->viewport()->setAcceptDrops(true);
   list_->viewport()->installEventFilter(this);
   list_->installEventFilter(this);
-  setCentralWidget(list_);
+  // A thin progress bar between the list and the status bar.
+  auto* centre = new QWidget(this);
+  auto* column = new QVBoxLayout(centre);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(1);
+  column->addWidget(list_);
+  setCentralWidget(centre);
   connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { EditCaption(); }); });
 
   // The caption editor: a one-line edit over the entry's Caption cell.
@@ -66,12 +73,13 @@ TfAlbum::TfAlbum(QWidget* parent)
   captionEdit_->hide();
   captionEdit_->installEventFilter(this);
 
-  progress_ = new QProgressBar(this);
+  progress_ = new QProgressBar(centre);
   progress_->setObjectName("ProgressBar1");
   progress_->setTextVisible(false);
-  progress_->setMaximumHeight(6);
+  progress_->setFixedHeight(5);
+  progress_->setValue(0);
+  column->addWidget(progress_);
   statusBar()->setObjectName("StatusBar1");
-  statusBar()->addWidget(progress_, 0);
   panels_[0] = new QLabel(statusBar());
   panels_[0]->setMinimumWidth(300);
   panels_[1] = new QLabel(statusBar());
@@ -80,6 +88,14 @@ TfAlbum::TfAlbum(QWidget* parent)
   statusBar()->addPermanentWidget(panels_[1]);
 
   prefs_ = new TfAPrefs(this);
+  // The wizard shares the frame setup: it takes it on every showing and writes back the columns,
+  // rows and frames clicked there; a caption option chosen here goes to it at once.
+  wizard_ = new TfrmPubWizard(this);
+  wizard_->AlbumEntries = [this] { return Album().Entries; };
+  wizard_->GetFrameSetup = [this] { return prefs_->Setup(); };
+  wizard_->SetFrameSetup = [this](const TFrameSetup& setup) { prefs_->SetSetup(setup); };
+  prefs_->OnCaptionOptionChosen = [this](int option) { wizard_->SetCaptionOption(option); };
+  RunWebWizard = [this] { wizard_->exec(); };
 
   ShowMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
   AskYesNo = [this](const QString& text) {

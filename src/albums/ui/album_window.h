@@ -22,6 +22,7 @@ class QTreeWidget;
 namespace orv {
 
 class TfAPrefs;
+class TfrmPubWizard;
 class TPreviewPrinter;
 
 class TfAlbum : public QMainWindow {
@@ -31,6 +32,7 @@ class TfAlbum : public QMainWindow {
 
   QTreeWidget* LVAlbum() const { return list_; }
   TfAPrefs* Prefs() const { return prefs_; }
+  TfrmPubWizard* Wizard() const { return wizard_; }
   TPreviewPrinter& PP() const { return *printer_; }
   // A command by its object name ("New1", "Save1", "tbPreview", "ViewImage1", ...).
   QAction* Command(const char* name) const;
@@ -62,6 +64,7 @@ class TfAlbum : public QMainWindow {
   std::function<QStringList()> MainListFiles;
   std::function<void(const std::string& path)> ShowFileProperties;
   std::function<void(const std::string& path)> ViewImage;
+  // Runs the web publishing wizard modally.
   std::function<void()> RunWebWizard;
 
  protected:
@@ -96,6 +99,7 @@ class TfAlbum : public QMainWindow {
   QLineEdit* captionEdit_ = nullptr;
   QMenu* popup_ = nullptr;
   TfAPrefs* prefs_ = nullptr;
+  TfrmPubWizard* wizard_ = nullptr;
   std::unique_ptr<TPreviewPrinter> printer_;
   TAlbumFont font_;
   std::string fileName_;

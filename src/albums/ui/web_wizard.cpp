@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -41,9 +42,9 @@ constexpr int kPageCount = 6;
 constexpr int kFolderPage = 2;
 constexpr int kQualityPage = 1;
 
-// The up-downs of columns and rows start at 1: a page needs a cell.
+// Columns and rows are the album's frame setup, which holds 1..6 of each.
 constexpr int kGridMin = 1;
-constexpr int kGridMax = 100;
+constexpr int kGridMax = 6;
 
 const char* const kBackgroundFilter =
     "JPG - JPEG (JFIF compliant)|*.jpg|GIF - Graphic Interchange Format|*.gif|"
@@ -201,8 +202,8 @@ QWidget* TfrmPubWizard::BuildSizesPage() {
                           "size. Larger pictures are scaled down to the maximum size. Each page "
                           "holds a table of the given columns and rows.",
                           form);
-  udThumbnailSize_ = AddUpDown(page, eThumbnailSize_, "eThumbnailSize", "udThumbnailSize", 32,
-                               256, 4, 96, false);
+  udThumbnailSize_ =
+      AddUpDown(page, eThumbnailSize_, "eThumbnailSize", "udThumbnailSize", 32, 256, 4, 96, false);
   form->addRow("Thumbnail Size", eThumbnailSize_->parentWidget());
   udMaxSize_ = AddUpDown(page, eMaxSize_, "eMaxSize", "udMaxSize", 40, 2000, 10, 2000, false);
   form->addRow("Max Size", eMaxSize_->parentWidget());
@@ -342,8 +343,7 @@ QWidget* TfrmPubWizard::BuildColorsPage() {
   eBGImage_->setObjectName("eBGImage");
   QPushButton* browse = nullptr;
   form->addRow("Image", WithBrowseButton(page, eBGImage_, browse, "btnBGImage"));
-  connect(browse, &QPushButton::clicked, this,
-          [this] { Guarded([this] { BrowseBackground(); }); });
+  connect(browse, &QPushButton::clicked, this, [this] { Guarded([this] { BrowseBackground(); }); });
   return page;
 }
 
@@ -562,8 +562,7 @@ void TfrmPubWizard::Generate() {
 // --- Choosers and help ---
 
 void TfrmPubWizard::ShowColor(QPushButton* button, const QColor& color) {
-  button->setStyleSheet(
-      QString("background-color: %1; border: 1px solid gray;").arg(color.name()));
+  button->setStyleSheet(QString("background-color: %1; border: 1px solid gray;").arg(color.name()));
 }
 
 void TfrmPubWizard::PickColor(QPushButton* button, QColor& color) {
