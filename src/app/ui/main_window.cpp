@@ -56,6 +56,7 @@
 #include "platform/wallpaper.h"
 #include "ui/file_properties.h"
 #include "ui/pg_image.h"
+#include "ui/preview_printer.h"
 
 namespace orv {
 
@@ -358,7 +359,12 @@ void TForm1::BuildMenus() {
        "PrinterSetup1",
        {},
        [this] { RunPrinterSetup(ApplicationPrinter()); }},
-      {"&File", nullptr, "Print Directory Listings", "PrintDirectoryListings1", {}, nullptr},
+      {"&File",
+       nullptr,
+       "Print Directory Listings",
+       "PrintDirectoryListings1",
+       {},
+       [this] { PrintDirectoryListings(); }},
       {"&File", nullptr, "Set Preferences...", "SetPreferences1", {}, [this] { SetPreferences(); }},
       {"&File", nullptr, "Set Color...", "SetColor1", {}, [this] { ChooseBackgroundColor(); }},
       {"&File", nullptr, "Quit", "Quit1", {}, [this] { close(); }},

@@ -40,6 +40,7 @@ class TfrmFileProp;
 class TfrmAcquire;
 class TfrmThumbnails;
 class TfAlbum;
+class TPreviewPrinter;
 class TfrmConvert;
 enum class TWallpaperPlacement;
 
@@ -156,6 +157,9 @@ class TForm1 : public QMainWindow {
   // "Thumbnail Explorer": the explorer window, on the tree's folder the first time.
   void ShowThumbnails();
   TfrmThumbnails* Thumbnails() const { return thumbnails_; }
+  // "Print Directory Listings": the list as a report in the print preview.
+  void PrintDirectoryListings();
+  TPreviewPrinter& PP1() const { return *pp1_; }
   // "OrvAlbums": the album maker.
   void ShowAlbums();
   TfAlbum* Albums() const { return album_; }
@@ -232,6 +236,7 @@ class TForm1 : public QMainWindow {
   TfrmConvert* converter_ = nullptr;  // likewise
   TfrmThumbnails* thumbnails_ = nullptr;  // likewise
   TfAlbum* album_ = nullptr;  // likewise
+  std::unique_ptr<TPreviewPrinter> pp1_;
   std::thread scannerProbe_;
   bool shownOnce_ = false;
   bool restoredSplit_ = false;

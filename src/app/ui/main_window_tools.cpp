@@ -1,7 +1,12 @@
 // The main window's tool windows: made once when the window is, wired to the main list and
 // tree, and shown by the Tools commands.
 
+#include <QApplication>
+
 #include "albums/ui/album_window.h"
+#include "app/ui/report_printer.h"
+#include "platform/app_printer.h"
+#include "ui/preview_printer.h"
 #include "app/ui/file_list_view.h"
 #include "app/ui/main_window.h"
 #include "editing/ui/image_editor.h"
@@ -33,6 +38,7 @@ void TForm1::MakeToolWindows() {
   thumbnails_->FilesChanged = [this](const std::string&) { Guarded([this] { RefreshList(); }); };
   thumbnails_->ShowFileProperties = showProperties;
 
+  pp1_ = std::make_unique<TPreviewPrinter>(ApplicationPrinter());
   album_ = new TfAlbum(this);
   album_->setWindowFlag(Qt::Window);
   album_->MainListFiles = [this] { return ListedFiles(); };
@@ -53,6 +59,18 @@ QStringList TForm1::ListedFiles() const {
   for (int i = 0; i < slv1_->topLevelItemCount(); ++i)
     files << QString::fromStdString(ItemPath(slv1_->topLevelItem(i)));
   return files;
+}
+
+void TForm1::PrintDirectoryListings() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    BuildDirectoryReport(*pp1_, *slv1_, QString::fromStdString(TreeFolder()));
+  } catch (...) {
+    QApplication::restoreOverrideCursor();
+    throw;
+  }
+  QApplication::restoreOverrideCursor();
+  pp1_->Preview(this);
 }
 
 void TForm1::ShowAlbums() {
