@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "cli/web_album_command.h"
+
 #include "engine/numeric.h"
 #include "engine/text.h"
 
@@ -601,6 +603,7 @@ std::string HelpText() {
   orvella-cli convert --to EXT --out DIR [options] SRC...
   orvella-cli thumbnails --size N --to EXT --out DIR [options] DIR...
   orvella-cli contact-sheet -o SHEET [options] FILE...
+  orvella-cli web-album ALBUM.alb --out DIR [web-album options]
 
 info prints the header facts of image N (default 0) of FILE: Type, GraphicCount, BitsPerPixel,
 Colors, Width, Height, Options, SubType.
@@ -651,7 +654,8 @@ writing options apply too.
   return text + R"(
 Exit status: 0 when every file succeeded, 1 when any failed or its target was refused (each on
 stderr as the path and the reason; the other files are still done), 2 for a usage error.
-)";
+
+)" + WebAlbumHelp();
 }
 
 TContactSheetOptions CliSheetDefaults() {

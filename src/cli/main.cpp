@@ -16,6 +16,7 @@
 
 #include "app/folder_list.h"
 #include "cli/cli_options.h"
+#include "cli/web_album_command.h"
 #include "formats/warnings.h"
 #include "platform/metafile_formats.h"
 #include "platform/sheet_text.h"
@@ -233,6 +234,22 @@ int RunContactSheet(const orv::cli::TCommandLine& cl) {
   return failed ? 1 : 0;
 }
 
+int RunWebAlbumCommand(const std::vector<std::string>& args) {
+  orv::cli::TWebAlbumCommand command;
+  if (auto problem = orv::cli::ParseWebAlbumArgs({args.begin() + 1, args.end()}, command)) {
+    std::fprintf(stderr, "orvella-cli: %s\n\n%s", problem->c_str(),
+                 orv::cli::WebAlbumHelp().c_str());
+    return 2;
+  }
+  orv::SetPGWarningHandler([](const std::string&, const std::string&, bool) { return true; });
+  try {
+    return orv::cli::RunWebAlbum(command, [](const std::string& text) { Report(text); });
+  } catch (const std::exception& e) {
+    Report(std::string("orvella-cli: ") + e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +257,7 @@ int main(int argc, char** argv) {
   orv::RegisterMetafileFormats(/*startApplicationWhenNeeded=*/true);
   orv::cli::TCommandLine cl;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "web-album") return RunWebAlbumCommand(args);
   if (auto problem = orv::cli::ParseCommandLine(args, cl)) {
     std::fprintf(stderr, "orvella-cli: %s\n\n%s", problem->c_str(), orv::cli::HelpText().c_str());
     return 2;

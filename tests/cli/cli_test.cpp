@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/web_album_command.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "formats/format_registry.h"
@@ -519,7 +520,17 @@ TEST_F(CliConvertTest, GifTargets) {
 }
 
 TEST(CliHelpTest, EveryOptionTheHelpNamesIsAccepted) {
-  const std::string help = HelpText();
+  // web-album's options close the text and have their own parser.
+  const std::string all = HelpText();
+  const size_t webAlbum = all.find("web-album reads");
+  ASSERT_NE(webAlbum, std::string::npos);
+  const std::string help = all.substr(0, webAlbum);
+  for (size_t at = all.find("--", webAlbum); at != std::string::npos; at = all.find("--", at + 2)) {
+    const std::string option = all.substr(at, all.find_first_of(" ,:)\n", at) - at);
+    TWebAlbumCommand command;
+    const auto problem = ParseWebAlbumArgs({"a.alb", "--out", "o", option, "1"}, command);
+    EXPECT_FALSE(problem && problem->starts_with("unknown option")) << option;
+  }
   int named = 0;
   for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
     const size_t end = help.find_first_of(" ,:)\n", at);
