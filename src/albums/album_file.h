@@ -67,8 +67,4 @@ TAlbum ParseAlbum(std::string_view bytes);
 void WriteAlbumFile(const TAlbum& album, const std::string& path);
 TAlbum ReadAlbumFile(const std::string& path);
 
-// Text helpers the album and the web pages share.
-bool IsValidUtf8(std::string_view text);
-std::string Cp1252ToUtf8(std::string_view text);
-
 }  // namespace orv

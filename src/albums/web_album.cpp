@@ -1,5 +1,7 @@
 #include "albums/web_album.h"
 
+#include "albums/cp1252.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,49 +39,9 @@ std::string WithSeparator(const std::string& folder) {
 // The next code point of `text` at `i`, moving `i` past it; a byte that does not start a valid
 // UTF-8 sequence is U+FFFD and one byte long.
 uint32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  size_t length = 0;
   uint32_t code = 0;
-  if (c < 0x80) {
-    ++i;
-    return c;
-  } else if ((c & 0xE0) == 0xC0) {
-    length = 2;
-    code = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    length = 3;
-    code = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    length = 4;
-    code = c & 0x07;
-  }
-  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  bool valid = length > 0 && i + length <= text.size();
-  for (size_t k = 1; valid && k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    valid = (next & 0xC0) == 0x80;
-    code = (code << 6) | (next & 0x3F);
-  }
-  valid = valid && code >= kLeast[length] && (code < 0xD800 || code > 0xDFFF) && code <= 0x10FFFF;
-  if (!valid) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += length;
+  DecodeUtf8(text, i, code);
   return code;
-}
-
-// The windows-1252 byte of a code point, or -1 when the code page lacks it.
-int Cp1252Byte(uint32_t code) {
-  if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return static_cast<int>(code);
-  // 0x80..0x9F hold these; the code page's five unassigned bytes are left out.
-  static constexpr uint16_t kHigh[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-  for (int b = 0; b < 32; ++b)
-    if (kHigh[b] != 0 && kHigh[b] == code) return 0x80 + b;
-  return -1;
 }
 
 void AppendCp1252(std::string& out, uint32_t code) {

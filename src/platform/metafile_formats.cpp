@@ -17,6 +17,7 @@
 #include "engine/streams.h"
 #include "formats/format_registry.h"
 #include "platform/metafile_player.h"
+#include "platform/sheet_text.h"
 
 namespace orv {
 
@@ -40,14 +41,7 @@ std::atomic<bool> startApplication{false};
 // Fonts need a QGuiApplication; a program that has none and asked for it gets an offscreen one,
 // made once and kept until the program ends.
 void EnsureApplication() {
-  if (QCoreApplication::instance() != nullptr || !startApplication) return;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    static int argc = 3;
-    static char name[] = "orvella", option[] = "-platform", platform[] = "offscreen";
-    static char* argv[] = {name, option, platform, nullptr};
-    new QGuiApplication(argc, argv);
-  });
+  if (startApplication) EnsureFontApplication();
 }
 
 std::vector<uint8_t> ReadAll(TStream& stream) {

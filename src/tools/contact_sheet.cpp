@@ -32,13 +32,14 @@ void Status(const TSheetEvents& events, int panel, const std::string& text) {
 }
 
 // Fills the sheet with copies of the background picture; a picture that does not load is told
-// and the sheet stays as made.
+// and the sheet takes the background colour instead (a black sheet would hide black captions).
 void TileBackground(TPixelGraphic& sheet, const std::string& file, const TSheetEvents& events) {
   TPixelGraphic tile;
   try {
     tile.LoadFromFile(file);
   } catch (const std::exception&) {
     Tell(events, "Could not load Background Image file " + file);
+    sheet.Clear();
     return;
   }
   if (tile.Empty()) return;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/color.h"
@@ -17,6 +18,15 @@ namespace orv {
 // --- Text ---
 
 struct TSheetFont {
+  TSheetFont() = default;
+  TSheetFont(std::string fontName, int points, TColor textColor = 0, bool isBold = false,
+             bool isItalic = false)
+      : name(std::move(fontName)),
+        size(points),
+        color(textColor),
+        bold(isBold),
+        italic(isItalic) {}
+
   std::string name = "Arial";
   int size = 8;  // points
   TColor color = 0;

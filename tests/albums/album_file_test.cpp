@@ -1,4 +1,5 @@
 #include "albums/album_file.h"
+#include "albums/cp1252.h"
 
 #include <gtest/gtest.h>
 

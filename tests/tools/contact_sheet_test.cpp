@@ -352,14 +352,14 @@ TEST_F(ContactSheetTest, BackgroundTilesFromTheCorner) {
   EXPECT_EQ(messages.size(), 7u);
 }
 
-TEST_F(ContactSheetTest, BackgroundThatDoesNotLoadLeavesTheSheetUnfilled) {
+TEST_F(ContactSheetTest, BackgroundThatDoesNotLoadLeavesTheBackgroundColour) {
   WriteSolid(dir / "a.bmp", 40, 40, kBlue);
   TContactSheetOptions o = PlainOptions();
   o.useBackgroundImage = true;  // still "None selected..."
   const auto sheet = Generate({dir / "a.bmp"}, o);
   EXPECT_EQ(messages,
             std::vector<std::string>{"Could not load Background Image file None selected..."});
-  EXPECT_EQ(sheet->Pixels(0, 0), 0u);
+  EXPECT_EQ(sheet->Pixels(0, 0), o.backgroundColor);
   EXPECT_EQ(BoxOf(*sheet, kBlue), (TSheetRect{20, 20, 116, 116}));
 }
 

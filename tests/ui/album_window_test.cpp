@@ -26,6 +26,8 @@
 #include "albums/ui/album_prefs.h"
 #include "albums/ui/web_wizard.h"
 #include "app/ui/main_window.h"
+#include "tools/ui/contact_sheet_window.h"
+#include "tools/ui/thumbnail_explorer.h"
 #include "common/scoped_env.h"
 #include "platform/settings_store.h"
 #include "common/test_util.h"
@@ -249,11 +251,7 @@ TEST_F(AlbumWindowTest, PreviewFillsPagesFrameByFrame) {
   target.setOutputFileName(Q(pdf.string()));
   ASSERT_TRUE(album.PP().PrintPages(target));
   const std::string bytes = test::ReadFileText(pdf);
-  int pageObjects = 0;
-  for (size_t at = bytes.find("/Type /Page"); at != std::string::npos;
-       at = bytes.find("/Type /Page", at + 1))
-    if (bytes.compare(at + 11, 1, "s") != 0) ++pageObjects;
-  EXPECT_EQ(pageObjects, 2);
+  EXPECT_EQ(test::PdfPageCount(bytes), 2);
 }
 
 TEST_F(AlbumWindowTest, CaptionsPrintUnderThePictureWhenChosen) {
@@ -350,8 +348,20 @@ TEST(AlbumInMainWindowTest, ToolsCommandShowsTheAlbumWhichImportsTheMainList) {
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths, (std::vector<std::string>{folder / "a.bmp",
                                              folder / "b.png"}));
+  // "ThumbOrv Creator" from the Tools menu, the tool bar and the thumbnail explorer.
+  TfrmThumbEdit* sheet = form.ContactSheet();
+  ASSERT_NE(sheet, nullptr);
+  for (const char* name : {"ThumbOrvCreator1", "ToolButton5"}) {
+    sheet->hide();
+    form.findChild<QAction*>(name)->trigger();
+    EXPECT_TRUE(sheet->isVisible()) << name;
+  }
+  sheet->hide();
+  form.Thumbnails()->findChild<QAction*>("tbThumbOrv")->trigger();
+  EXPECT_TRUE(sheet->isVisible());
   form.close();
   EXPECT_FALSE(album->isVisible());
+  EXPECT_FALSE(sheet->isVisible());
 }
 
 }  // namespace

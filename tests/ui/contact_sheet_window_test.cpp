@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QFocusEvent>
 #include <QFontComboBox>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -247,6 +248,9 @@ TEST_F(ContactSheetWindowTest, OptionsShapeTheSheet) {
   OptionControl<QLineEdit>("eTitle")->setText("Holiday");
   OptionControl<QSpinBox>("udCols")->setValue(2);
   Options().PickColor = [](TColor) { return std::optional<TColor>(RGB(0, 128, 0)); };
+  win.show();
+  Click("SpeedButton2");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Options()));
   QTest::mouseClick(OptionControl<QPushButton>("cbtnFontColor"), Qt::LeftButton);
   Command("GenerateThumbOrv1")->trigger();
   const TPixelGraphic* sheet = win.PGImage1()->PixelGraphic();
@@ -261,9 +265,13 @@ TEST_F(ContactSheetWindowTest, OptionsShapeTheSheet) {
   for (int y = 20; y < th; ++y)
     for (int x = 0; x < sheet->Width(); ++x)
       title = title || sheet->Pixels(x, y) == kSheetRed;
-  for (int y = th + 120; y < th + 140; ++y)
-    for (int x = 10; x < 126; ++x)
-      caption = caption || sheet->Pixels(x, y) == RGB(0, 128, 0);
+  // Small antialiased text has few pixels of the pure colour: any clearly green one counts.
+  for (int y = th + 120; y < th + 140; ++y) {
+    for (int x = 10; x < 126; ++x) {
+      const TColor c = sheet->Pixels(x, y);
+      caption = caption || (GetGValue(c) > GetRValue(c) + 40 && GetGValue(c) > GetBValue(c) + 40);
+    }
+  }
   EXPECT_TRUE(title);
   EXPECT_TRUE(caption);
 }
@@ -288,8 +296,15 @@ TEST_F(ContactSheetWindowTest, ListMenu) {
   Command("ImageProperties1")->trigger();
   EXPECT_EQ(viewed, std::vector<std::string>{dir / "b.bmp"});
   EXPECT_EQ(dialogs, std::vector<std::string>{dir / "b.bmp"});
+  win.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
   const QRect row0 = win.ListBox1()->visualItemRect(win.ListBox1()->item(0));
-  QTest::mouseDClick(win.ListBox1()->viewport(), Qt::LeftButton, {}, row0.center());
+  // A click that selects the row, then the double click on it.
+  QWidget* rows = win.ListBox1()->viewport();
+  QTest::mouseClick(rows, Qt::LeftButton, {}, row0.center());
+  QMouseEvent twice(QEvent::MouseButtonDblClick, row0.center(), rows->mapToGlobal(row0.center()),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(rows, &twice);
   EXPECT_EQ(viewed, (std::vector<std::string>{dir / "b.bmp", dir / "a.bmp"}));
 
   SelectRow(0);

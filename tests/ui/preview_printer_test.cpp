@@ -11,19 +11,13 @@
 #include <filesystem>
 
 #include "common/test_util.h"
+#include "ui_fixtures.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<QPrinter> LetterPrinter() {
-  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setPageSize(QPageSize(QPageSize::Letter));
-  printer->setPageOrientation(QPageLayout::Portrait);
-  return printer;
-}
 
 // Dark pixels inside a rectangle of a rendered page.
 int DarkPixels(const QImage& page, const QRect& area) {
@@ -42,7 +36,7 @@ QImage Render(const TPreviewPrinter& pp, int page) {
 }
 
 TEST(PreviewPrinter, PagesAreDrawnInPrinterDotsWithTheirDecorations) {
-  auto printer = LetterPrinter();
+  auto printer = test::LetterPdfPrinter();
   TPreviewPrinter pp(*printer);
   pp.Header.Text = "Holiday";
   pp.Footer.Text = "Orvella Directory Report";
@@ -83,7 +77,7 @@ TEST(PreviewPrinter, PagesAreDrawnInPrinterDotsWithTheirDecorations) {
 TEST(PreviewPrinter, PrintsEveryPageToPdfAndShowsThePreview) {
   const fs::path pdf = fs::temp_directory_path() / "orv_preview_printer.pdf";
   fs::remove(pdf);
-  auto printer = LetterPrinter();
+  auto printer = test::LetterPdfPrinter();
   TPreviewPrinter pp(*printer);
   pp.BeginDoc();
   for (int i = 0; i < 2; ++i) {
@@ -93,17 +87,12 @@ TEST(PreviewPrinter, PrintsEveryPageToPdfAndShowsThePreview) {
   pp.EndDoc();
   ASSERT_EQ(pp.PageCount(), 3);
 
-  auto target = LetterPrinter();
+  auto target = test::LetterPdfPrinter();
   target->setOutputFileName(QString::fromStdString(pdf.string()));
   ASSERT_TRUE(pp.PrintPages(*target));
   const std::string bytes = test::ReadFileText(pdf);
   ASSERT_FALSE(bytes.empty());
-  // Page objects, not the page tree ("/Type /Pages").
-  int pageObjects = 0;
-  for (size_t at = bytes.find("/Type /Page"); at != std::string::npos;
-       at = bytes.find("/Type /Page", at + 1))
-    if (bytes.compare(at + 11, 1, "s") != 0) ++pageObjects;
-  EXPECT_EQ(pageObjects, 3);
+  EXPECT_EQ(test::PdfPageCount(bytes), 3);
   fs::remove(pdf);
 
   int shown = -1;

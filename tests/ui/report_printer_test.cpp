@@ -15,6 +15,7 @@
 
 #include "app/ui/main_window.h"
 #include "common/test_util.h"
+#include "ui_fixtures.h"
 #include "ui/preview_printer.h"
 
 namespace orv {
@@ -47,13 +48,6 @@ std::vector<TInkLine> InkLines(const QImage& page, int x0, int x1, int y0, int y
   return lines;
 }
 
-std::unique_ptr<QPrinter> LetterPrinter() {
-  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setPageSize(QPageSize(QPageSize::Letter));
-  printer->setPageOrientation(QPageLayout::Portrait);
-  return printer;
-}
 
 void FillList(QTreeWidget& list, const std::vector<QStringList>& rows) {
   list.setColumnCount(4);
@@ -65,7 +59,7 @@ void FillList(QTreeWidget& list, const std::vector<QStringList>& rows) {
 }
 
 TEST(DirectoryReport, AnEmptyListGivesOnePageWithTheCaptions) {
-  auto printer = LetterPrinter();
+  auto printer = test::LetterPdfPrinter();
   TPreviewPrinter pp(*printer);
   QTreeWidget list;
   FillList(list, {});
@@ -86,7 +80,7 @@ TEST(DirectoryReport, AnEmptyListGivesOnePageWithTheCaptions) {
 }
 
 TEST(DirectoryReport, RowsKeepTheListOrderAndFlowOverPagesWithTheirNumbers) {
-  auto printer = LetterPrinter();
+  auto printer = test::LetterPdfPrinter();
   TPreviewPrinter pp(*printer);
   QTreeWidget list;
   std::vector<QStringList> rows;

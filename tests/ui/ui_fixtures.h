@@ -1,6 +1,10 @@
 #pragma once
 // Small picture files for the window tests, made on the spot.
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <memory>
 #include <string>
 
 #include "engine/types.h"
@@ -31,6 +35,24 @@ inline std::string GifBytes(int frames, bool loopExtension = true) {
     gif += "\x02\x02"s + static_cast<char>(i % 2 ? 0x4c : 0x44) + "\x01\0"s;  // one pixel
   }
   return gif + ";";
+}
+
+// A printer that writes PDF on portrait letter pages.
+inline std::unique_ptr<QPrinter> LetterPdfPrinter() {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setPageSize(QPageSize(QPageSize::Letter));
+  printer->setPageOrientation(QPageLayout::Portrait);
+  return printer;
+}
+
+// The page objects of a PDF file's text (not the page tree, "/Type /Pages").
+inline int PdfPageCount(const std::string& pdf) {
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+       at = pdf.find("/Type /Page", at + 1))
+    if (pdf.compare(at + 11, 1, "s") != 0) ++pages;
+  return pages;
 }
 
 }  // namespace orv::test

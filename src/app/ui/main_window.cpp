@@ -230,7 +230,7 @@ void TForm1::BuildLayout() {
               {"ToolButton1", "OrvConverter", [this] { ShowConverter(); }},
               {"SearchButton", "Search Engine"},
               {"tbThumbOrv", "Thumbnail Explorer", [this] { ShowThumbnails(); }},
-              {"ToolButton5", "ThumbOrv Creator"}});
+              {"ToolButton5", "ThumbOrv Creator", [this] { ShowContactSheet(); }}});
   toolBar->addSeparator();
   addButtons({{"SetColor", "Set Background Color", [this] { ChooseBackgroundColor(); }},
               {"AutoZoom", "Auto Zoom", nullptr, [this](bool on) { SetAutoZoom(on); }}});
@@ -404,7 +404,12 @@ void TForm1::BuildMenus() {
        "ThumbnailExplorer1",
        {},
        [this] { ShowThumbnails(); }},
-      {"&Tools", nullptr, "ThumbOrv Creator", "ThumbOrvCreator1", {}, nullptr},
+      {"&Tools",
+       nullptr,
+       "ThumbOrv Creator",
+       "ThumbOrvCreator1",
+       {},
+       [this] { ShowContactSheet(); }},
       {"&Help", nullptr, "Contents", "Contents1", QKeySequence(Qt::Key_F1), [this] { ShowHelp(); }},
       {"&Help", nullptr, "Search For Help On...", "SearchforHelpOn1", {}, [this] { SearchHelp(); }},
       {"&Help",

@@ -40,6 +40,7 @@ class TfrmFileProp;
 class TfrmAcquire;
 class TfrmThumbnails;
 class TfAlbum;
+class TfrmThumbEdit;
 class TPreviewPrinter;
 class TfrmConvert;
 enum class TWallpaperPlacement;
@@ -160,6 +161,9 @@ class TForm1 : public QMainWindow {
   // "Print Directory Listings": the list as a report in the print preview.
   void PrintDirectoryListings();
   TPreviewPrinter& PP1() const { return *pp1_; }
+  // "ThumbOrv Creator": the contact-sheet creator.
+  void ShowContactSheet();
+  TfrmThumbEdit* ContactSheet() const { return sheet_; }
   // "OrvAlbums": the album maker.
   void ShowAlbums();
   TfAlbum* Albums() const { return album_; }
@@ -236,6 +240,7 @@ class TForm1 : public QMainWindow {
   TfrmConvert* converter_ = nullptr;  // likewise
   TfrmThumbnails* thumbnails_ = nullptr;  // likewise
   TfAlbum* album_ = nullptr;  // likewise
+  TfrmThumbEdit* sheet_ = nullptr;  // likewise
   std::unique_ptr<TPreviewPrinter> pp1_;
   std::thread scannerProbe_;
   bool shownOnce_ = false;

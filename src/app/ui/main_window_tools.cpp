@@ -10,6 +10,7 @@
 #include "app/ui/file_list_view.h"
 #include "app/ui/main_window.h"
 #include "editing/ui/image_editor.h"
+#include "tools/ui/contact_sheet_window.h"
 #include "tools/ui/converter_window.h"
 #include "tools/ui/thumb_viewer.h"
 #include "tools/ui/thumbnail_explorer.h"
@@ -38,6 +39,12 @@ void TForm1::MakeToolWindows() {
   thumbnails_->FilesChanged = [this](const std::string&) { Guarded([this] { RefreshList(); }); };
   thumbnails_->ShowFileProperties = showProperties;
 
+  sheet_ = new TfrmThumbEdit(this);
+  sheet_->setWindowFlag(Qt::Window);
+  sheet_->ThumbnailExplorer = [this] { return thumbnails_; };
+  sheet_->FilesChanged = [this] { Guarded([this] { RefreshList(); }); };
+  thumbnails_->ShowThumbOrvCreator = [this] { ShowContactSheet(); };
+
   pp1_ = std::make_unique<TPreviewPrinter>(ApplicationPrinter());
   album_ = new TfAlbum(this);
   album_->setWindowFlag(Qt::Window);
@@ -50,7 +57,7 @@ void TForm1::MakeToolWindows() {
 }
 
 void TForm1::CloseToolWindows() {
-  for (QWidget* window : std::initializer_list<QWidget*>{editor_, converter_, thumbnails_, album_})
+  for (QWidget* window : std::initializer_list<QWidget*>{editor_, converter_, thumbnails_, album_, sheet_})
     window->close();
 }
 
@@ -71,6 +78,12 @@ void TForm1::PrintDirectoryListings() {
   }
   QApplication::restoreOverrideCursor();
   pp1_->Preview(this);
+}
+
+void TForm1::ShowContactSheet() {
+  sheet_->show();
+  sheet_->raise();
+  sheet_->activateWindow();
 }
 
 void TForm1::ShowAlbums() {

@@ -228,7 +228,7 @@ void TfrmThumbEdit::BuildLayout() {
     panels_[i]->setObjectName(QString("StatusBar1Panel%1").arg(i));
     bar->addWidget(panels_[i], i);
   }
-  panels_[0]->setFixedWidth(160);
+  panels_[0]->setMinimumWidth(160);  // wider where the status font needs it
   panels_[1]->setText(kDropHint);
 }
 
