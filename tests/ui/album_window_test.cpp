@@ -26,6 +26,10 @@
 #include "albums/ui/album_prefs.h"
 #include "albums/ui/web_wizard.h"
 #include "app/ui/main_window.h"
+#include "app/ui/file_mover.h"
+#include "app/ui/search_window.h"
+#include "editing/ui/image_editor.h"
+#include "tools/ui/converter_window.h"
 #include "tools/ui/contact_sheet_window.h"
 #include "tools/ui/thumbnail_explorer.h"
 #include "common/scoped_env.h"
@@ -320,7 +324,7 @@ TEST_F(AlbumWindowTest, PreviewReportsUnreadableEntriesAndStopsOnEscape) {
   EXPECT_FALSE(album.PreviewRunning());
 }
 
-TEST(AlbumInMainWindowTest, ToolsCommandShowsTheAlbumWhichImportsTheMainList) {
+TEST(ToolWindowsInMainWindowTest, EachToolCommandReachesItsWindow) {
   test::TTempDir config{"album_config"};
   test::TTempDir folder{"album_folder"};
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Q(config.Path().string()));
@@ -359,9 +363,34 @@ TEST(AlbumInMainWindowTest, ToolsCommandShowsTheAlbumWhichImportsTheMainList) {
   sheet->hide();
   form.Thumbnails()->findChild<QAction*>("tbThumbOrv")->trigger();
   EXPECT_TRUE(sheet->isVisible());
+  // Every other tool command reaches its window.
+  const std::pair<const char*, QWidget*> tools[] = {
+      {"Movefiles1", form.Mover()},        {"OrvMover1", form.Mover()},
+      {"MoveButton", form.Mover()},        {"SearchFiles1", form.Search()},
+      {"OrvSearch1", form.Search()},       {"SearchButton", form.Search()},
+      {"OrvEditor1", form.Editor()},       {"OrvConverter1", form.Converter()},
+      {"ThumbnailExplorer1", form.Thumbnails()}};
+  for (const auto& [name, window] : tools) {
+    ASSERT_NE(window, nullptr) << name;
+    window->hide();
+    form.findChild<QAction*>(name)->trigger();
+    EXPECT_TRUE(window->isVisible()) << name;
+  }
+  // A found file's folder and name are selected in the main window.
+  test::TTempDir other{"album_other"};
+  test::WritePicture(other / "found.bmp", 8, 6);
+  test::WritePicture(other / "another.bmp", 8, 6);
+  form.Search()->ShowFoundFile(other / "found.bmp");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.TreeFolder(), other.Path().string());
+  const QList<QTreeWidgetItem*> selected = form.findChild<QTreeWidget*>("SLV1")->selectedItems();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0]->text(0), "found.bmp");
   form.close();
   EXPECT_FALSE(album->isVisible());
   EXPECT_FALSE(sheet->isVisible());
+  EXPECT_FALSE(form.Mover()->isVisible());
+  EXPECT_FALSE(form.Search()->isVisible());
 }
 
 }  // namespace

@@ -106,26 +106,24 @@ TEST_F(MainWindowTest, DroppedFilesMoveIntoTheTreeFolder) {
   EXPECT_EQ(form.CurrentFileName(), folder_ / "dropped.jpg");
 }
 
-TEST_F(MainWindowTest, CommandsThatDoNotWorkYetAreDisabled) {
+TEST_F(MainWindowTest, EveryCommandIsEnabled) {
   TForm1 form;
-  struct Case {
-    const char* name;
-    bool enabled;
+  // Menu items and tool buttons alike: every command of the table has its window now.
+  int commands = 0;
+  const auto ofTheMainWindow = [&form](const QObject* o) {
+    for (o = o->parent(); o != nullptr && o != &form; o = o->parent()) {
+      const auto* w = qobject_cast<const QWidget*>(o);
+      if (w != nullptr && w->isWindow() && qobject_cast<const QMenu*>(w) == nullptr) return false;
+    }
+    return o == &form;
   };
-  for (const Case& c :
-       {Case{"Quit1", true}, Case{"Update1", true}, Case{"ViewAllFiles1", true},
-        Case{"Refresh1", true}, Case{"RenameFile1", true}, Case{"Movefiles1", false},
-        Case{"EditwithOrvella1", true}, Case{"OrvEditor1", true}, Case{"tbAcquire", true},
-        Case{"AboutOrvella1", true}, Case{"ImageProperties1", true}, Case{"Copytoclipboard1", true},
-        Case{"ZoomIn1", true}, Case{"ZoomOut1", true}, Case{"SetColor1", true},
-        Case{"AddBookmark1", true}, Case{"EditBookmarks1", true}, Case{"NextImageButton", true},
-        Case{"OrvellaBtn", true}, Case{"AutoZoom", true}, Case{"MoveButton", false},
-        Case{"ConvertwithOrvConverter1", true}, Case{"OrvConverter1", true},
-        Case{"ToolButton1", true}}) {
-    auto* a = form.findChild<QAction*>(c.name);
-    ASSERT_NE(a, nullptr) << c.name;
-    EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;
+  for (QAction* a : form.findChildren<QAction*>()) {
+    if (a->objectName().isEmpty() || a->isSeparator() || a->menu() != nullptr) continue;
+    if (!ofTheMainWindow(a) || !a->isVisible()) continue;  // hidden ones cannot be enabled
+    ++commands;
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
   }
+  EXPECT_GE(commands, 40);
   EXPECT_NE(form.findChild<QMenu*>("PopupMenu1"), nullptr);
   EXPECT_NE(form.findChild<QMenu*>("PopupMenu2"), nullptr);
   EXPECT_EQ(form.findChild<QAction*>("Update1")->shortcut(), QKeySequence(Qt::Key_F5));

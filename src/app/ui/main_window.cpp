@@ -57,6 +57,7 @@
 #include "ui/file_properties.h"
 #include "ui/pg_image.h"
 #include "ui/preview_printer.h"
+#include "app/ui/file_mover.h"
 
 namespace orv {
 
@@ -223,12 +224,12 @@ void TForm1::BuildLayout() {
                    [this](int v) { timer1_->setInterval(v * 1000); });
   addButtons({{"OrvellaBtn", "Run a Orvella", nullptr, [this](bool on) { SetSlideShow(on); }}});
   toolBar->addSeparator();
-  addButtons({{"MoveButton", "OrvMover"},
+  addButtons({{"MoveButton", "OrvMover", [this] { ShowMover(); }},
               {"tbAcquire", "Image Editor / Acquire Images from Twain Device",
                [this] { ShowEditor(); }},
               {"tbPhotoAlbum", "OrvAlbums", [this] { ShowAlbums(); }},
               {"ToolButton1", "OrvConverter", [this] { ShowConverter(); }},
-              {"SearchButton", "Search Engine"},
+              {"SearchButton", "Search Engine", [this] { ShowSearch(); }},
               {"tbThumbOrv", "Thumbnail Explorer", [this] { ShowThumbnails(); }},
               {"ToolButton5", "ThumbOrv Creator", [this] { ShowContactSheet(); }}});
   toolBar->addSeparator();
@@ -336,7 +337,7 @@ void TForm1::BuildMenus() {
     RefreshList();
   };
   const Command commands[] = {
-      {"&File", nullptr, "Move files...", "Movefiles1", {}, nullptr},
+      {"&File", nullptr, "Move files...", "Movefiles1", {}, [this] { ShowMover(); }},
       {"&File", "Edit File", "In Orvella", "InOrvella1", {}, [this] { EditInOrvella(); }},
       {"&File",
        "Edit File",
@@ -352,7 +353,12 @@ void TForm1::BuildMenus() {
        "FileAttributes1",
        {},
        [this] { EditFileAttributes(); }},
-      {"&File", nullptr, "Search Files...", "SearchFiles1", QKeySequence(Qt::Key_F3), nullptr},
+      {"&File",
+       nullptr,
+       "Search Files...",
+       "SearchFiles1",
+       QKeySequence(Qt::Key_F3),
+       [this] { ShowSearch(); }},
       {"&File",
        nullptr,
        "Printer Setup",
@@ -393,11 +399,11 @@ void TForm1::BuildMenus() {
        "EditBookmarks1",
        {},
        [this] { EditBookmarks(); }},
-      {"&Tools", nullptr, "OrvMover", "OrvMover1", {}, nullptr},
+      {"&Tools", nullptr, "OrvMover", "OrvMover1", {}, [this] { ShowMover(); }},
       {"&Tools", nullptr, "OrvEditor", "OrvEditor1", {}, [this] { ShowEditor(); }},
       {"&Tools", nullptr, "OrvAlbums", "OrvAlbums1", {}, [this] { ShowAlbums(); }},
       {"&Tools", nullptr, "OrvConverter", "OrvConverter1", {}, [this] { ShowConverter(); }},
-      {"&Tools", nullptr, "OrvSearch", "OrvSearch1", {}, nullptr},
+      {"&Tools", nullptr, "OrvSearch", "OrvSearch1", {}, [this] { ShowSearch(); }},
       {"&Tools",
        nullptr,
        "Thumbnail Explorer",
@@ -607,6 +613,7 @@ void TForm1::FillFileList() {
   }
   QApplication::restoreOverrideCursor();
   lastGoodFolder_ = folder;
+  if (mover_ != nullptr) mover_->MainFolderChanged(folder);
 }
 
 void TForm1::RefreshList() {

@@ -40,6 +40,8 @@ class TfrmFileProp;
 class TfrmAcquire;
 class TfrmThumbnails;
 class TfAlbum;
+class TfSearch;
+class TfSelectFiles;
 class TfrmThumbEdit;
 class TPreviewPrinter;
 class TfrmConvert;
@@ -161,6 +163,14 @@ class TForm1 : public QMainWindow {
   // "Print Directory Listings": the list as a report in the print preview.
   void PrintDirectoryListings();
   TPreviewPrinter& PP1() const { return *pp1_; }
+  // "Search Files...", "OrvSearch", "Search Engine": the file search.
+  void ShowSearch();
+  TfSearch* Search() const { return search_; }
+  // Selects a found file's folder in the tree and the file in the list, and shows it.
+  void ShowFoundFile(const std::string& path);
+  // "Move files...", "OrvMover": the file mover.
+  void ShowMover();
+  TfSelectFiles* Mover() const { return mover_; }
   // "ThumbOrv Creator": the contact-sheet creator.
   void ShowContactSheet();
   TfrmThumbEdit* ContactSheet() const { return sheet_; }
@@ -241,6 +251,8 @@ class TForm1 : public QMainWindow {
   TfrmThumbnails* thumbnails_ = nullptr;  // likewise
   TfAlbum* album_ = nullptr;  // likewise
   TfrmThumbEdit* sheet_ = nullptr;  // likewise
+  TfSelectFiles* mover_ = nullptr;  // likewise
+  TfSearch* search_ = nullptr;  // likewise
   std::unique_ptr<TPreviewPrinter> pp1_;
   std::thread scannerProbe_;
   bool shownOnce_ = false;

@@ -2,8 +2,13 @@
 // tree, and shown by the Tools commands.
 
 #include <QApplication>
+#include <filesystem>
 
 #include "albums/ui/album_window.h"
+#include "app/mover_logic.h"
+#include "app/ui/file_mover.h"
+#include "app/ui/search_window.h"
+#include "platform/settings_store.h"
 #include "app/ui/report_printer.h"
 #include "platform/app_printer.h"
 #include "ui/preview_printer.h"
@@ -45,6 +50,39 @@ void TForm1::MakeToolWindows() {
   sheet_->FilesChanged = [this] { Guarded([this] { RefreshList(); }); };
   thumbnails_->ShowThumbOrvCreator = [this] { ShowContactSheet(); };
 
+  mover_ = new TfSelectFiles(this);
+  mover_->MainFolder = [this] { return TreeFolder(); };
+  mover_->MainSelectedName = [this] {
+    const QTreeWidgetItem* item = SingleSelectedItem();
+    return item == nullptr ? std::string() : item->text(0).toStdString();
+  };
+  mover_->FileMask = [this] { return fileMask_; };
+  mover_->ConfirmDeletions = [this] { return confirmDeletions_; };
+  mover_->DeletionMode = [this] { return deletionMode_; };
+  mover_->ShowFileProperties = showProperties;
+  mover_->FilesChanged = [this](const std::string& folder) {
+    if (folder == TreeFolder()) Guarded([this] { RefreshList(); });
+  };
+  // After a move the main list shows the first moved file.
+  mover_->FilesMoved = [this](const std::string& targetName) {
+    Guarded([this, targetName] {
+      RefreshList();
+      std::vector<std::string> captions;
+      for (int i = 0; i < slv1_->topLevelItemCount(); ++i)
+        captions.push_back(slv1_->topLevelItem(i)->text(0).toStdString());
+      const auto row = FirstCaptionWithPrefix(captions, targetName);
+      if (!row) return;
+      QTreeWidgetItem* item = slv1_->topLevelItem(static_cast<int>(*row));
+      slv1_->setCurrentItem(item);
+      slv1_->scrollToItem(item);
+      ShowPreview(AddBackslash(TreeFolder()) + item->text(0).toStdString());
+    });
+  };
+
+  search_ = new TfSearch(this);
+  search_->CurrentFolder = [this] { return TreeFolder(); };
+  search_->ShowFoundFile = [this](const std::string& path) { ShowFoundFile(path); };
+
   pp1_ = std::make_unique<TPreviewPrinter>(ApplicationPrinter());
   album_ = new TfAlbum(this);
   album_->setWindowFlag(Qt::Window);
@@ -57,7 +95,7 @@ void TForm1::MakeToolWindows() {
 }
 
 void TForm1::CloseToolWindows() {
-  for (QWidget* window : std::initializer_list<QWidget*>{editor_, converter_, thumbnails_, album_, sheet_})
+  for (QWidget* window : std::initializer_list<QWidget*>{editor_, converter_, thumbnails_, album_, sheet_, mover_, search_})
     window->close();
 }
 
@@ -78,6 +116,32 @@ void TForm1::PrintDirectoryListings() {
   }
   QApplication::restoreOverrideCursor();
   pp1_->Preview(this);
+}
+
+void TForm1::ShowSearch() {
+  search_->show();
+  search_->raise();
+  search_->activateWindow();
+}
+
+void TForm1::ShowFoundFile(const std::string& path) {
+  const std::filesystem::path found(path);
+  SelectFolder(found.parent_path().string());
+  slv1_->clearSelection();
+  std::vector<std::string> captions;
+  for (int i = 0; i < slv1_->topLevelItemCount(); ++i)
+    captions.push_back(slv1_->topLevelItem(i)->text(0).toStdString());
+  if (const auto row = FirstCaptionWithPrefix(captions, found.filename().string())) {
+    QTreeWidgetItem* item = slv1_->topLevelItem(static_cast<int>(*row));
+    slv1_->setCurrentItem(item);
+    item->setSelected(true);
+    slv1_->scrollToItem(item);
+  }
+  ShowPreview(path);
+}
+
+void TForm1::ShowMover() {
+  mover_->ShowMover();
 }
 
 void TForm1::ShowContactSheet() {
