@@ -22,6 +22,7 @@
 #include "platform/data_folders.h"
 #include "ui/guarded.h"
 #include "ui/list_drop.h"
+#include "ui/wait_cursor.h"
 #include "ui/preview_printer.h"
 
 namespace orv {
@@ -347,7 +348,7 @@ void TfAlbum::FinishCaption(bool store) {
 void TfAlbum::Preview() {
   const TAlbum album = Album();  // the entries are read once, at the start
   const int count = static_cast<int>(album.Entries.size());
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TWaitCursor wait;
   progress_->setRange(0, std::max(1, count));
   progress_->setValue(0);
   running_ = true;
@@ -366,12 +367,11 @@ void TfAlbum::Preview() {
     BuildAlbumPages(*printer_, album, hooks);
   } catch (...) {
     running_ = false;
-    QApplication::restoreOverrideCursor();
     progress_->setValue(0);
     throw;
   }
   running_ = false;
-  QApplication::restoreOverrideCursor();
+  wait.Release();
   progress_->setValue(0);
   panels_[0]->setText("Done");
   repaint();

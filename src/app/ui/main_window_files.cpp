@@ -8,6 +8,7 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include "ui/wait_cursor.h"
 #include "app/file_ops.h"
 #include "app/ui/file_dialogs.h"
 #include "app/ui/file_list_view.h"
@@ -33,19 +34,6 @@
 namespace orv {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Shows the hourglass for one scope, whatever leaves it.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-}  // namespace
 
 QTreeWidgetItem* TForm1::SingleSelectedItem() const {
   const QList<QTreeWidgetItem*> selected = slv1_->selectedItems();

@@ -12,6 +12,7 @@
 #include "app/ui/report_printer.h"
 #include "platform/app_printer.h"
 #include "ui/preview_printer.h"
+#include "ui/wait_cursor.h"
 #include "app/ui/file_list_view.h"
 #include "app/ui/main_window.h"
 #include "editing/ui/image_editor.h"
@@ -107,14 +108,9 @@ QStringList TForm1::ListedFiles() const {
 }
 
 void TForm1::PrintDirectoryListings() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    BuildDirectoryReport(*pp1_, *slv1_, QString::fromStdString(TreeFolder()));
-  } catch (...) {
-    QApplication::restoreOverrideCursor();
-    throw;
-  }
-  QApplication::restoreOverrideCursor();
+  TWaitCursor wait;
+  BuildDirectoryReport(*pp1_, *slv1_, QString::fromStdString(TreeFolder()));
+  wait.Release();
   pp1_->Preview(this);
 }
 

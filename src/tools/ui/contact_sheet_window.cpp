@@ -27,6 +27,7 @@
 #include "tools/ui/thumb_viewer.h"
 #include "ui/file_properties.h"
 #include "ui/guarded.h"
+#include "ui/wait_cursor.h"
 #include "ui/list_drop.h"
 #include "ui/pg_file_dialog.h"
 #include "ui/pg_image.h"
@@ -44,25 +45,6 @@ constexpr const char* kSaveFilter =
 
 constexpr const char* kDropHint = "Drag and drop files from the Thumbnail Explorer";
 
-// The hourglass while set, taken away at the latest when the scope ends.
-class TWaitCursor {
- public:
-  TWaitCursor() { Set(); }
-  ~TWaitCursor() { Release(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-  void Set() {
-    if (!on_) QApplication::setOverrideCursor(Qt::WaitCursor);
-    on_ = true;
-  }
-  void Release() {
-    if (on_) QApplication::restoreOverrideCursor();
-    on_ = false;
-  }
-
- private:
-  bool on_ = false;
-};
 
 QString Text(const std::string& s) {
   return QString::fromStdString(s);

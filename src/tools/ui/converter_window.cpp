@@ -29,6 +29,7 @@
 #include "tools/convert_target.h"
 #include "ui/file_properties.h"
 #include "ui/guarded.h"
+#include "ui/wait_cursor.h"
 #include "ui/list_drop.h"
 #include "ui/pg_image.h"
 
@@ -38,25 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The hourglass while set, taken away at the latest when the scope ends, whatever leaves it.
-class TWaitCursor {
- public:
-  TWaitCursor() { Set(); }
-  ~TWaitCursor() { Release(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-  void Set() {
-    if (!on_) QApplication::setOverrideCursor(Qt::WaitCursor);
-    on_ = true;
-  }
-  void Release() {
-    if (on_) QApplication::restoreOverrideCursor();
-    on_ = false;
-  }
-
- private:
-  bool on_ = false;
-};
 
 QString Text(const std::string& s) {
   return QString::fromStdString(s);
