@@ -242,6 +242,9 @@ class TForm1 : public QMainWindow {
   // shown and hidden as needed.
   void MakeToolWindows();
   void CloseToolWindows();
+  // Selects and shows the first list item whose caption starts with `prefix` (letters compared
+  // without case); none when no caption does.
+  QTreeWidgetItem* SelectFirstListed(const std::string& prefix);
   // The files the list shows, with their folder.
   QStringList ListedFiles() const;
 

@@ -244,18 +244,6 @@ void TForm1::EditInOrvella() {
   QApplication::restoreOverrideCursor();
 }
 
-void TForm1::ShowEditor() {
-  editor_->show();
-  editor_->raise();
-  editor_->activateWindow();
-}
-
-void TForm1::ShowThumbnails() {
-  thumbnails_->show();
-  thumbnails_->raise();
-  thumbnails_->activateWindow();
-}
-
 void TForm1::ConvertInOrvConverter() {
   QTreeWidgetItem* item = SingleSelectedItem();
   if (item == nullptr) return;

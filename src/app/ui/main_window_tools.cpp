@@ -24,6 +24,17 @@
 
 namespace orv {
 
+namespace {
+
+// Shows a tool window in front, wherever it was.
+void Present(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+}  // namespace
+
 void TForm1::MakeToolWindows() {
   const auto showProperties = [this](const std::string& path) {
     fileProp_->SetFileName(path);
@@ -68,15 +79,8 @@ void TForm1::MakeToolWindows() {
   mover_->FilesMoved = [this](const std::string& targetName) {
     Guarded([this, targetName] {
       RefreshList();
-      std::vector<std::string> captions;
-      for (int i = 0; i < slv1_->topLevelItemCount(); ++i)
-        captions.push_back(slv1_->topLevelItem(i)->text(0).toStdString());
-      const auto row = FirstCaptionWithPrefix(captions, targetName);
-      if (!row) return;
-      QTreeWidgetItem* item = slv1_->topLevelItem(static_cast<int>(*row));
-      slv1_->setCurrentItem(item);
-      slv1_->scrollToItem(item);
-      ShowPreview(AddBackslash(TreeFolder()) + item->text(0).toStdString());
+      if (const QTreeWidgetItem* item = SelectFirstListed(targetName))
+        ShowPreview(AddBackslash(TreeFolder()) + item->text(0).toStdString());
     });
   };
 
@@ -114,25 +118,36 @@ void TForm1::PrintDirectoryListings() {
   pp1_->Preview(this);
 }
 
+void TForm1::ShowEditor() {
+  Present(editor_);
+}
+
+void TForm1::ShowThumbnails() {
+  Present(thumbnails_);
+}
+
 void TForm1::ShowSearch() {
-  search_->show();
-  search_->raise();
-  search_->activateWindow();
+  Present(search_);
+}
+
+QTreeWidgetItem* TForm1::SelectFirstListed(const std::string& prefix) {
+  std::vector<std::string> captions;
+  for (int i = 0; i < slv1_->topLevelItemCount(); ++i)
+    captions.push_back(slv1_->topLevelItem(i)->text(0).toStdString());
+  const auto row = FirstCaptionWithPrefix(captions, prefix);
+  if (!row) return nullptr;
+  QTreeWidgetItem* item = slv1_->topLevelItem(static_cast<int>(*row));
+  slv1_->setCurrentItem(item);
+  item->setSelected(true);
+  slv1_->scrollToItem(item);
+  return item;
 }
 
 void TForm1::ShowFoundFile(const std::string& path) {
   const std::filesystem::path found(path);
   SelectFolder(found.parent_path().string());
   slv1_->clearSelection();
-  std::vector<std::string> captions;
-  for (int i = 0; i < slv1_->topLevelItemCount(); ++i)
-    captions.push_back(slv1_->topLevelItem(i)->text(0).toStdString());
-  if (const auto row = FirstCaptionWithPrefix(captions, found.filename().string())) {
-    QTreeWidgetItem* item = slv1_->topLevelItem(static_cast<int>(*row));
-    slv1_->setCurrentItem(item);
-    item->setSelected(true);
-    slv1_->scrollToItem(item);
-  }
+  SelectFirstListed(found.filename().string());
   ShowPreview(path);
 }
 
@@ -141,15 +156,11 @@ void TForm1::ShowMover() {
 }
 
 void TForm1::ShowContactSheet() {
-  sheet_->show();
-  sheet_->raise();
-  sheet_->activateWindow();
+  Present(sheet_);
 }
 
 void TForm1::ShowAlbums() {
-  album_->show();
-  album_->raise();
-  album_->activateWindow();
+  Present(album_);
 }
 
 }  // namespace orv
