@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -375,6 +376,18 @@ unsigned ScaleDenominator(const TPixelGraphic& graphic, JDIMENSION width, JDIMEN
   return 1;
 }
 
+// Four inks to blue, green, red: each colour is the paper left by its ink times the paper left by
+// the black, rounded. Adobe's writers store every ink inverted (255 = none), and nearly every CMYK
+// file carries their marker; without it the samples are plain ink amounts.
+void InksToBGR(const JSAMPLE* inks, uint8_t* bgr, JDIMENSION width, bool inverted) {
+  const unsigned flip = inverted ? 0 : 255;
+  for (JDIMENSION x = 0; x < width; ++x, inks += 4, bgr += 3) {
+    const unsigned paper = inks[3] ^ flip;
+    for (int c = 0; c < 3; ++c)
+      bgr[2 - c] = static_cast<uint8_t>(((inks[c] ^ flip) * paper + 127) / 255);
+  }
+}
+
 std::string ColorsText(int components) {
   switch (components) {
     case 1:
@@ -415,6 +428,8 @@ class TJPGFileFormatReader final : public TFileFormatReader {
     graphic.SetImageGamma(FileOptions.ScreenGamma);
     TDecoder d(stream, graphic.ReadWarningAction());
     jpeg_decompress_struct& info = d.info;
+    // Outside the guarded body: the library's errors jump past its frames without unwinding.
+    std::vector<JSAMPLE> inkRow;
     const bool ok = Guarded(d.s, [&] {
       d.Create();
       jpeg_read_header(&info, TRUE);
@@ -424,12 +439,17 @@ class TJPGFileFormatReader final : public TFileFormatReader {
       info.quantize_colors = FALSE;
       info.two_pass_quantize = FALSE;
       info.dither_mode = JDITHER_NONE;
-      // Colour rows land in the storage's byte order.
+      // Colour rows land in the storage's byte order; CMYK and YCCK come out as CMYK, which each
+      // row turns into colours below.
       if (info.out_color_space == JCS_RGB) info.out_color_space = JCS_EXT_BGR;
-      // Refuse CMYK and YCCK and oversized images before the library decodes anything.
+      const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+      if (inks) info.out_color_space = JCS_CMYK;
+      // Refuse other colour spaces and oversized images before the library decodes anything.
       jpeg_calc_output_dimensions(&info);
       const bool gray = info.output_components == 1;
-      if (!gray && info.output_components != 3) Raise(PGLangStr(msg::NotSupportedSubformat));
+      if (!gray && info.output_components != (inks ? 4 : 3))
+        Raise(PGLangStr(msg::NotSupportedSubformat));
+      if (inks) inkRow.resize(size_t{4} * info.output_width);
       // Such a file ends long before its picture would, whatever the warnings say.
       if (d.LacksDataForCoefficients()) Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
       const int height = static_cast<int>(info.output_height);
@@ -442,8 +462,11 @@ class TJPGFileFormatReader final : public TFileFormatReader {
       d.s.progressStarted = true;
       graphic.ProgressStart();
       while (info.output_scanline < info.output_height) {
-        JSAMPROW row = graphic.ScanLine(static_cast<int>(info.output_scanline));
+        const int y = static_cast<int>(info.output_scanline);
+        JSAMPROW row = inks ? inkRow.data() : graphic.ScanLine(y);
         if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+        if (inks) InksToBGR(inkRow.data(), graphic.ScanLine(y), info.output_width,
+                            info.saw_Adobe_marker != 0);
         // After an abort the library finds rows missing and fails the read.
         if (graphic.Progress(static_cast<int>(info.output_scanline), height)) break;
       }

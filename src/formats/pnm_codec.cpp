@@ -84,6 +84,9 @@ class TTokens {
 struct THeader {
   int type = 0;  // 1..6
   uint64_t width = 0, height = 0, maxValue = 1;
+
+  // Bytes per sample of the binary types.
+  uint64_t SampleBytes() const { return type >= 5 && maxValue > 255 ? 2 : 1; }
 };
 
 // The magic "P" and the type digit.
@@ -104,7 +107,10 @@ void ReadPixels(TInput& in, TTokens& tokens, const THeader& h, TPixelGraphic& g)
   auto scaled = [&](uint64_t v) {
     return static_cast<uint8_t>(std::min<uint64_t>(v * 255 / h.maxValue, 255));
   };
-  std::vector<uint8_t> raw(h.type == 6 ? 3 * w : w);
+  const size_t sampleBytes = h.SampleBytes();
+  std::vector<uint8_t> raw((h.type == 6 ? 3 * w : w) * sampleBytes);
+  // Two-byte samples scale by the same rule as the one-byte ones.
+  auto wide = [&](size_t i) { return scaled(uint64_t{raw[2 * i]} << 8 | raw[2 * i + 1]); };
   const size_t pbmBytes = (w + 7) / 8;
 
   TProgressBracket progress(g);
@@ -134,17 +140,15 @@ void ReadPixels(TInput& in, TTokens& tokens, const THeader& h, TPixelGraphic& g)
         if (w % 8 != 0) dst[pbmBytes - 1] &= static_cast<uint8_t>(0xFF << (8 - w % 8));
         break;
       case 5:
-        in.Read(raw.data(), w);
+        in.Read(raw.data(), raw.size());
         for (size_t x = 0; x < w; ++x)
-          dst[x] = scale[raw[x]];
+          dst[x] = sampleBytes == 2 ? wide(x) : scale[raw[x]];
         break;
       case 6:
-        in.Read(raw.data(), 3 * w);
-        for (size_t x = 0; x < w; ++x) {
-          dst[3 * x + 0] = scale[raw[3 * x + 2]];
-          dst[3 * x + 1] = scale[raw[3 * x + 1]];
-          dst[3 * x + 2] = scale[raw[3 * x + 0]];
-        }
+        in.Read(raw.data(), raw.size());
+        for (size_t x = 0; x < w; ++x)
+          for (size_t c = 0; c < 3; ++c)
+            dst[3 * x + 2 - c] = sampleBytes == 2 ? wide(3 * x + c) : scale[raw[3 * x + c]];
         break;
     }
     if (g.Progress(y, height)) break;
@@ -176,14 +180,15 @@ class TPxMFileFormatReader : public TFileFormatReader {
     h.height = tokens.Number();
     if (h.type != 1 && h.type != 4) h.maxValue = tokens.Number();
     constexpr uint64_t kIntMax = std::numeric_limits<int>::max();
-    if (h.width == 0 || h.height == 0 || (h.type >= 4 && h.maxValue >= 256) || h.maxValue == 0 ||
+    // Binary samples above 255 take two bytes, most significant first, so 65535 is their limit.
+    if (h.width == 0 || h.height == 0 || (h.type >= 4 && h.maxValue > 65535) || h.maxValue == 0 ||
         h.width > kIntMax || h.height > kIntMax)
       Fail(PGLangStr(msg::NotSupportedSubformat));
 
     // Binary rows have a fixed length and every ASCII sample takes a byte at least: a file
     // shorter than that cannot hold the picture its header promises, so no storage is made.
     const uint64_t samples = h.type == 3 || h.type == 6 ? 3 : 1;
-    const uint64_t rowData = h.type == 4 ? (h.width + 7) / 8 : h.width * samples;
+    const uint64_t rowData = h.type == 4 ? (h.width + 7) / 8 : h.width * samples * h.SampleBytes();
     const uint64_t available = static_cast<uint64_t>(std::max<int64_t>(in.Remaining(), 0));
     if (h.height > available / rowData) in.FailEnd();
 

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "common/peer_decode.h"
+#include <jpeglib.h>
+
 #include "engine/exceptions.h"
 #include "formats/jpeg_codec.h"
 #include "engine/pixel_graphic.h"
@@ -697,26 +699,96 @@ TEST_F(JpegOutsizedTest, HugeProgressivePicturesNeedTheirData) {
   }
 }
 
-TEST_F(JpegTest, CmykFilesAreDescribedButNotLoaded) {
+// ImageMagick writes inks as Adobe's inverted YCCK; the file loads as ImageMagick itself shows
+// it, at the scaled-down sizes too.
+TEST_F(JpegTest, CmykAndYcckFilesLoadAsColourAndKeepTheirFacts) {
   if (!HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 not installed";
   const fs::path dir = ScratchDir("cmyk");
-  const fs::path file = dir / "cmyk.jpg";
-  const std::string cmd =
-      "convert-im6.q16 -size 8x8 xc:red -colorspace CMYK '" + file.string() + "' 2>/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::vector<uint8_t> bytes = ReadFileBytes(file);
-  fs::remove_all(dir);
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* space;
+  } cases[] = {
+      {"ycck.jpg", "", "YCbCrK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / c.name;
+    const std::string cmd = std::string("convert-im6.q16 -size 24x16 gradient:red-navy ") +
+                            "-fill '#40c080' -draw 'rectangle 4,4 12,12' -colorspace CMYK " +
+                            c.options + " -quality 95 '" + file.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::vector<uint8_t> bytes = ReadFileBytes(file);
+    const TGraphicInfo info = Info(bytes);
+    EXPECT_NE(info.SubType.find(c.space), std::string::npos) << info.SubType;
+    EXPECT_EQ(info.Colors, "4294.9M");
+    EXPECT_EQ(info.BitsPerPixel, 32);
 
-  const TGraphicInfo info = Info(bytes);
-  // ImageMagick stores the inks as YCCK, which the library counts as a colour space of its own.
-  EXPECT_TRUE(info.SubType.find("CMYK") != std::string::npos ||
-              info.SubType.find("YCbCrK") != std::string::npos)
-      << info.SubType;
-  EXPECT_EQ(info.Colors, "4294.9M");
-  EXPECT_EQ(info.BitsPerPixel, 32);
-  EXPECT_EQ(info.Width, 8);
-  TPixelGraphic g;
-  EXPECT_EQ(JpgError([&] { Decode(bytes, g); }), "JPG: Not supported subformat");
+    TPixelGraphic g;
+    Decode(bytes, g);
+    EXPECT_EQ(g.BitCount(), TBitCount::bc24);
+    test::ExpectSamePixels(g, test::DecodeWithImageMagick(file.string()), "ImageMagick");
+
+    TPixelGraphic half;
+    half.SetFastLoad(true);
+    half.SetLoadSizeHint(6);
+    Decode(bytes, half);
+    EXPECT_EQ(half.Width(), 12);
+  }
+  fs::remove_all(dir);
+}
+
+// A 4 x 1 CMYK file straight from the library: the samples as given, with or without the Adobe
+// marker that says they are stored inverted.
+std::vector<uint8_t> EncodeInks(const std::vector<uint8_t>& samples, bool adobe) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(samples.size() / 4);
+  info.image_height = 1;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, JCS_CMYK);
+  info.write_Adobe_marker = adobe ? TRUE : FALSE;
+  jpeg_set_quality(&info, 100, TRUE);
+  for (int c = 0; c < 4; ++c)
+    info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  jpeg_start_compress(&info, TRUE);
+  JSAMPROW row = const_cast<JSAMPROW>(samples.data());
+  jpeg_write_scanlines(&info, &row, 1);
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+TEST_F(JpegTest, InksBecomeColoursByTheAdobeMarker) {
+  // Cyan, half magenta with half black, black, none: as plain ink amounts.
+  const std::vector<uint8_t> inks = {255, 0, 0, 0, 0, 128, 0, 128, 0, 0, 0, 255, 0, 0, 0, 0};
+  std::vector<uint8_t> inverted(inks);
+  for (uint8_t& v : inverted)
+    v = static_cast<uint8_t>(255 - v);
+  // (255 - ink) * (255 - black) / 255, rounded.
+  const TColor expected[] = {RGB(0, 255, 255), RGB(127, 64, 127), RGB(0, 0, 0),
+                             RGB(255, 255, 255)};
+  for (const bool adobe : {false, true}) {
+    SCOPED_TRACE(adobe ? "Adobe, inverted" : "plain");
+    TPixelGraphic g;
+    Decode(EncodeInks(adobe ? inverted : inks, adobe), g);
+    ASSERT_EQ(g.Width(), 4);
+    for (int x = 0; x < 4; ++x) {
+      const TColor c = g.Pixels(x, 0), e = expected[x];
+      EXPECT_LE(std::abs(GetRValue(c) - GetRValue(e)), 2) << x;
+      EXPECT_LE(std::abs(GetGValue(c) - GetGValue(e)), 2) << x;
+      EXPECT_LE(std::abs(GetBValue(c) - GetBValue(e)), 2) << x;
+    }
+  }
 }
 
 // --- Decoding options ---
@@ -813,14 +885,8 @@ TEST_F(JpegTest, AbortStopsReadingAndFailsTheRead) {
 TEST_F(JpegTest, CorpusLoadsOrFailsCleanlyAndMatchesImageMagick) {
   const fs::path root = test::CorpusFolder("jpeg");
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const std::string fourComponents =
-      "four components (CMYK, YCCK) are not read, only described (checked below)";
   const std::string lossless = "lossless coding (SOF3) is not in the JPEG library";
   const test::TCorpusTable expected = {
-      {"jpg-cmyk-1.jpg", test::Refused(fourComponents)},
-      {"jpg-cmyk-2.jpg", test::Refused(fourComponents)},
-      {"pil_sample_cmyk.jpg", test::Refused(fourComponents)},
-      {"ycck.jpg", test::Refused(fourComponents)},
       {"MR4.jpg", test::Refused(lossless)},
       {"jpeg_lossless_sel1.jpg", test::Refused(lossless)},
       {"monkey12.jpg", test::Refused("12-bit samples: the JPEG library is built for 8 bits")},
@@ -833,15 +899,21 @@ TEST_F(JpegTest, CorpusLoadsOrFailsCleanlyAndMatchesImageMagick) {
   std::printf("%s\n", report.Summary("jpeg").c_str());
   EXPECT_TRUE(report.problems.empty()) << report.problems;
 
-  // Four-component files are refused, but still described.
-  for (const test::TCorpusFile& f : report.files) {
-    if (f.error != "JPG: Not supported subformat") continue;
-    TFileStream stream(f.path.string(), TFileMode::fmOpenRead);
+  // Four-component files load as colour pictures and keep their header facts.
+  for (const char* name : {"jpg-cmyk-1.jpg", "jpg-cmyk-2.jpg", "pil_sample_cmyk.jpg", "ycck.jpg"}) {
+    const fs::path file = root / name;
+    if (!fs::exists(file)) continue;
+    TFileStream stream(file.string(), TFileMode::fmOpenRead);
     const TGraphicInfo info = Reader().GetInfo(stream, 0);
-    EXPECT_EQ(info.Colors, "4294.9M") << f.name;
+    EXPECT_EQ(info.Colors, "4294.9M") << name;
     EXPECT_TRUE(info.SubType.find("CMYK") != std::string::npos ||
                 info.SubType.find("YCbCrK") != std::string::npos)
-        << f.name << ": " << info.SubType;
+        << name << ": " << info.SubType;
+    EXPECT_TRUE(std::any_of(report.files.begin(), report.files.end(),
+                            [&](const test::TCorpusFile& f) {
+                              return f.name == name && f.loaded;
+                            }))
+        << name << " did not load";
   }
 }
 

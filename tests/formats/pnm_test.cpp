@@ -108,6 +108,22 @@ TEST_F(PnmTest, EveryTypeReads) {
        TBitCount::bc8,
        2,
        {Grey(0x23), Grey(0x0a)}},
+      // Two-byte samples, most significant first, scale by the same rule as ASCII ones.
+      {"P5 maximum 65535",
+       B(std::string("P5 3 1 65535\n\xff\xff\x80\x00\x01\x01", 19)),
+       TBitCount::bc8,
+       3,
+       {kWhite, Grey(127), Grey(1)}},
+      {"P5 maximum 256 clips samples over it",
+       B(std::string("P5 2 1 256\n\x01\x00\xff\xff", 15)),
+       TBitCount::bc8,
+       2,
+       {kWhite, kWhite}},
+      {"P6 maximum 1023",
+       B(std::string("P6 1 1 1023\n\x03\xff\x02\x00\x00\x04", 18)),
+       TBitCount::bc24,
+       1,
+       {RGB(255, 127, 0)}},
       {"P6",
        B("P6 2 1 255\n\x01\x02\x03\xfa\xfb\xfc"),
        TBitCount::bc24,
@@ -143,8 +159,10 @@ TEST_F(PnmTest, FaultsAreRefusedWithThePxMException) {
   } cases[] = {
       {"no P", "pbm", B("Q1 1 1 1"), 0, "PBM, PGM, PPM: Not a PBM, PGM, PPM file"},
       {"type 7", "ppm", B("P7 1 1 255"), 0, "PBM, PGM, PPM: Unknown subformat"},
-      {"binary with 16-bit samples", "pgm", B("P5 1 1 256 \x01\x02"), 0,
+      {"binary maximum past two bytes", "pgm", B("P5 1 1 65536 \x01\x02\x03"), 0,
        "PBM, PGM, PPM: Not supported subformat"},
+      {"two-byte samples end early", "ppm", B("P6 1 1 65535\n\x01\x02\x03\x04\x05"), 0,
+       "PBM, PGM, PPM: Unexpected end of file"},
       {"maximum 0", "pgm", B("P2 1 1 0 0"), 0, "PBM, PGM, PPM: Not supported subformat"},
       {"no width", "ppm", B("P3 0 1 255\n"), 0, "PBM, PGM, PPM: Not supported subformat"},
       {"no height", "pbm", B("P4 8 0\n"), 0, "PBM, PGM, PPM: Not supported subformat"},
@@ -401,18 +419,11 @@ TEST_F(PnmTest, PeersReadOurFiles) {
     }
 }
 
-TEST(PnmCorpusTest, EveryFileLoadsAsImageMagickDecodesItOrIsRefused) {
+TEST(PnmCorpusTest, EveryFileLoadsAsImageMagickDecodesIt) {
   const fs::path root = test::CorpusFolder("pnm");
   if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
-  const std::string twoBytes =
-      "binary samples of two bytes (a maximum value above 255) are not read";
-  const test::TCorpusTable expected = {
-      {"16_bit_binary.pgm", test::Refused(twoBytes)},
-      {"hopper_16bit.pgm", test::Refused(twoBytes)},
-      {"monkey16.pgm", test::Refused(twoBytes)},
-      {"pgm_binary_grayscale16.pgm", test::Refused(twoBytes)},
-      {"rgb-3c-16b.ppm", test::Refused(twoBytes)},
-  };
+  // Two-byte samples included: ImageMagick scales them as we do.
+  const test::TCorpusTable expected = {};
   const test::TCorpusReport report = test::WalkCorpus(root, expected);
   std::printf("%s\n", report.Summary("pnm").c_str());
   EXPECT_TRUE(report.problems.empty()) << report.problems;
