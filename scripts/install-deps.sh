@@ -8,8 +8,8 @@ packages=(
   libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg-dev libpng-dev zlib1g-dev libgif-dev
-  # compressed and tiled TIFF, WebP, HEIF/AVIF and the photos' EXIF facts
-  libtiff-dev libwebp-dev libheif-dev libexif-dev
+  # compressed and tiled TIFF, WebP, HEIF/AVIF
+  libtiff-dev libwebp-dev libheif-dev
   # the encoders the WebP and HEIF/AVIF tests make their fixtures with
   webp libheif-examples
   imagemagick netpbm libtiff-tools hyperfine libvips-tools libjpeg-turbo-progs

@@ -14,6 +14,7 @@
 #include "engine/numeric.h"
 #include "engine/text.h"
 #include "formats/file_options.h"
+#include "formats/photo_orientation.h"
 
 namespace orv {
 
@@ -188,7 +189,7 @@ void ProcessWebEntry(const std::string& source, const std::string& folder,
   TPixelGraphic image;
   image.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
   image.SetSaveColorResWarningAction(TPGWarningAction::pgwaIgnore);
-  image.LoadFromFile(source);
+  LoadPicture(image, source, 0, options.Upright);
   const std::string d = WithSeparator(folder);
 
   const std::string thumbPath = d + names.Thumb;

@@ -52,6 +52,7 @@ struct TWebAlbumOptions {
   bool UseBackgroundImage = false;
   std::string BackgroundImage;  // as entered; the file is not copied
   bool DisplayResults = true;
+  bool Upright = false;  // photos turned by their EXIF orientation
 };
 
 // What the generation tells its caller. Every hook may be empty.

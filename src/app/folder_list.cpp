@@ -16,10 +16,16 @@ int Order(const T& a, const T& b) {
 
 }  // namespace
 
+bool FileTypeOn(std::string_view fileTypes, int n) {
+  const size_t at = static_cast<size_t>(n);
+  if (at < fileTypes.size()) return fileTypes[at] == '1';
+  return n >= kOldListedTypes && n < kListedTypes;
+}
+
 std::string FileMaskFromTypes(std::string_view fileTypes) {
   std::string mask;
-  for (size_t i = 0; i < 10; ++i)
-    if (i < fileTypes.size() && fileTypes[i] == '1') mask += kListedPatterns[i];
+  for (int i = 0; i < kListedTypes; ++i)
+    if (FileTypeOn(fileTypes, i)) mask += kListedPatterns[i];
   return mask;
 }
 
@@ -59,6 +65,7 @@ std::vector<std::string> PatternAliases(std::string_view pattern) {
   const std::string upper = UpperAscii(pattern);
   if (upper == "*.JPG") return {"*.jpg", "*.jpeg", "*.jpe", "*.jfif"};
   if (upper == "*.TIF") return {"*.tif", "*.tiff"};
+  if (upper == "*.HEIC") return {"*.heic", "*.heif", "*.hif"};
   return {std::string(pattern)};
 }
 

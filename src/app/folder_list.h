@@ -11,15 +11,22 @@
 
 namespace orv {
 
-// The ten listed types, in switch order.
-inline constexpr const char* kListedPatterns[10] = {"*.jpg;", "*.gif;", "*.bmp;", "*.ico;",
-                                                    "*.wmf;", "*.avi;", "*.pcx;", "*.png;",
-                                                    "*.tga;", "*.tif;"};
+// The listed types, in switch order: the ten of old, then the photo formats of today.
+inline constexpr int kListedTypes = 13;
+inline constexpr int kOldListedTypes = 10;
+inline constexpr const char* kListedPatterns[kListedTypes] = {
+    "*.jpg;", "*.gif;", "*.bmp;", "*.ico;",  "*.wmf;",  "*.avi;", "*.pcx;",
+    "*.png;", "*.tga;", "*.tif;", "*.webp;", "*.heic;", "*.avif;"};
 
 // The "FileTypes" setting when it is absent: every type on.
 inline constexpr const char* kAllFileTypes = "1111111111";
 
-// The mask of the switched-on types: position n on when it holds "1"; only ten positions count.
+// Whether position n (from 0) of a "FileTypes" value switches its type on: when it holds "1".
+// A value stored before the newer types existed is shorter than their positions, and leaves them
+// on; the ten old positions are off beyond the end.
+bool FileTypeOn(std::string_view fileTypes, int n);
+
+// The mask of the switched-on types, in switch order.
 std::string FileMaskFromTypes(std::string_view fileTypes);
 
 // The patterns a mask searches: each text before a ";" in turn, the rest of the mask kept to at
@@ -30,8 +37,8 @@ std::vector<std::string> MaskPatterns(std::string_view mask);
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // The patterns a listed type's pattern stands for: "*.jpg" also catches .jpeg, .jpe and .jfif
-// files and "*.tif" .tiff files, as three-letter short names once did; any other pattern stands
-// for itself.
+// files, "*.tif" .tiff files, as three-letter short names once did, and "*.heic" the other names
+// of HEIF files (.heif, .hif); any other pattern stands for itself.
 std::vector<std::string> PatternAliases(std::string_view pattern);
 
 // A folder whose entries cannot be read (gone, no permission, a link loop): the message names

@@ -263,6 +263,8 @@ std::vector<TOption> Options(TCommandLine& out) {
     };
   };
   return {
+      {"--auto-orient", "", 0, "turn a photo upright as its EXIF orientation says",
+       flag([&] { s.upright = true; })},
       {"--size", "WxH", 0, "resampled copy of that size (same bit count and palette)",
        [&out, sizeStep = into(s.size, ParseSize)](const std::string& v) {
          // thumbnails: the square's side N instead.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/file_ops.h"
+#include "app/folder_list.h"
 #include "platform/run_program.h"
 
 namespace orv {
@@ -27,6 +28,9 @@ const std::vector<std::vector<std::string>>& TypeTable() {
       {"image/png"},
       {"image/x-tga"},
       {"image/tiff"},
+      {"image/webp"},
+      {"image/heic", "image/heif"},
+      {"image/avif"},
   };
   return table;
 }
@@ -47,8 +51,8 @@ std::string ExecArgument(const std::string& program) {
 
 std::vector<std::string> MimeTypesOf(const std::string& fileTypes) {
   std::vector<std::string> types;
-  for (size_t i = 0; i < TypeTable().size() && i < fileTypes.size(); ++i)
-    if (fileTypes[i] == '1')
+  for (size_t i = 0; i < TypeTable().size(); ++i)
+    if (FileTypeOn(fileTypes, static_cast<int>(i)))
       types.insert(types.end(), TypeTable()[i].begin(), TypeTable()[i].end());
   return types;
 }

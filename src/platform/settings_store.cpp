@@ -64,6 +64,8 @@ std::string SettingDefault(const std::string& name) {
       {"Confirm Deletions", "1"},
       {"Deletions", "0"},
       {"FileTypes", "1111111111"},
+      // Photos are shown as the camera was held, turned by their EXIF orientation.
+      {"Rotate Photos", "1"},
       {"SourceDir", "C:\\"},
       {"AcquireLeft", "50"},
       {"AcquireTop", "50"},
@@ -75,6 +77,10 @@ std::string SettingDefault(const std::string& name) {
   };
   auto it = kDefaults.find(name);
   return it == kDefaults.end() ? std::string() : it->second;
+}
+
+bool RotatePhotos() {
+  return Setting("Rotate Photos") == "1";
 }
 
 std::string AddBackslash(const std::string& path) {

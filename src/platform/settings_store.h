@@ -17,6 +17,9 @@ int ReadIntSetting(const std::string& name, int defaultValue);
 // same one.
 std::string SettingDefault(const std::string& name);
 
+// "Rotate photos as the camera held them": whether windows turn photos by their EXIF orientation.
+bool RotatePhotos();
+
 // A known setting as stored, or its default.
 std::string Setting(const std::string& name);
 // A known whole-number setting as stored, or its default when absent or not a number (0 for a

@@ -9,6 +9,7 @@
 #include "editing/conv_filter.h"
 #include "editing/filters.h"
 #include "engine/numeric.h"
+#include "formats/photo_orientation.h"
 
 namespace orv {
 
@@ -68,7 +69,7 @@ void DrawTitleLine(TPixelGraphic& sheet, TSheetText& text, const TSheetFont& fon
 void PlaceEntry(TPixelGraphic& sheet, const std::string& file, int k, const TContactSheetOptions& o,
                 int titleHeight, TSheetText& text) {
   TPixelGraphic picture;
-  picture.LoadFromFile(file);
+  LoadPicture(picture, file, 0, o.upright);
   const std::unique_ptr<TPixelGraphic> thumbnail = SheetThumbnail(picture, o);
   const TSheetSize size{thumbnail->Width(), thumbnail->Height()};
   const TSheetPoint at = ThumbnailPosition(CellOrigin(o, k, titleHeight), o.size, size);

@@ -86,6 +86,7 @@ struct TContactSheetOptions {
   TColor backgroundColor = kSheetWhite;
   TColor textColor = 0;
   bool includeFileNames = true;
+  bool upright = false;  // photos turned by their EXIF orientation
   bool autoSharpen = true;
   int sharpeningFactor = 50;
   bool useBackgroundImage = false;

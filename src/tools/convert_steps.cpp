@@ -7,6 +7,7 @@
 #include "editing/editor_commands.h"
 #include "engine/text.h"
 #include "formats/gif_writer.h"
+#include "formats/photo_orientation.h"
 
 namespace orv {
 
@@ -34,7 +35,7 @@ void ConvertFile(const std::string& source, const std::string& target, const TIm
   image->SetReadWarningAction(TPGWarningAction::pgwaOKBox);
   image->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
   image->SetDither(steps.dither);
-  image->LoadFromFile(source, steps.index);
+  LoadPicture(*image, source, steps.index, steps.upright);
   auto replace = [&](std::unique_ptr<TPixelGraphic> next) { image = std::move(next); };
 
   if (steps.size) {

@@ -16,6 +16,8 @@ namespace orv {
 // What to do to each picture, in this order: size, rotate, mirror, border, resolution, save.
 struct TImageSteps {
   int index = 0;
+  // Turn the picture upright by its EXIF orientation before the other steps.
+  bool upright = false;
   std::optional<std::pair<int, int>> size;
   TStretchMode stretch = TStretchMode::smPrecise;
   std::optional<double> rotate;

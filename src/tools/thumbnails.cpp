@@ -15,7 +15,9 @@
 #include "engine/exceptions.h"
 #include "engine/text.h"
 #include "formats/format_registry.h"
+#include "formats/exif_facts.h"
 #include "formats/gif_writer.h"
+#include "formats/photo_orientation.h"
 #include "tools/thumbnail_cache.h"
 
 namespace orv {
@@ -304,8 +306,13 @@ TThumbnailItem TThumbnailBuilder::Make(size_t index) const {
     // Large enough for the cache entry too when one is written.
     picture.SetLoadSizeHint(key ? std::max(n, side) : n);
   }
+  // Other programs share the cache and keep photos upright in it: a photo shown as stored is
+  // not written there.
+  const int turn = options_.upright || key ? ReadExifFacts(path).Turn() : 1;
+  if (!options_.upright && turn != 1) key.reset();
   try {
     picture.LoadFromFile(path);
+    if (options_.upright) ApplyOrientation(picture, turn);
   } catch (const std::exception& e) {
     // Whatever rows a failed read left are not shown.
     item.error = e.what();

@@ -90,6 +90,7 @@ class TThumbnailBuilder {
     int threads = 0;         // 0: one per core
     bool fastDecode = true;  // FastLoad + DCT-scaled JPEG decoding with a size hint
     bool useCache = true;    // read and write the freedesktop cache
+    bool upright = false;    // photos turned by their EXIF orientation
     std::string cacheRoot;   // "" : $XDG_CACHE_HOME/thumbnails or ~/.cache/thumbnails
   };
   TThumbnailBuilder(std::vector<std::string> paths, TOptions options);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/pixel_graphic.h"
+#include "formats/exif_facts.h"
 #include "formats/format_registry.h"
 #include "ui/pg_image.h"
 
@@ -33,6 +34,17 @@ constexpr TRow kRows[] = {
     {"Colors", "Label15", "Label7"},        {"BitsPerPixel", "Label16", "Label8"},
     {"GraphicCount", "Label18", "Label19"},
 };
+// The EXIF rows start below the preview and span the window.
+constexpr int kExifTop = 256;
+constexpr TRow kExifRows[] = {
+    {"Camera", "lbExifCamera", "lbExifCameraValue"},
+    {"Date Taken", "lbExifDate", "lbExifDateValue"},
+    {"Exposure", "lbExifExposure", "lbExifExposureValue"},
+    {"Focal Length", "lbExifFocal", "lbExifFocalValue"},
+    {"Orientation", "lbExifOrientation", "lbExifOrientationValue"},
+};
+constexpr int kMostHeight = kExifTop + static_cast<int>(std::size(kExifRows)) * kRowHeight + 40;
+
 enum TValue {
   vName,
   vDate,
@@ -69,10 +81,11 @@ TfrmFileProp::TfrmFileProp(QWidget* parent) : QDialog(parent) {
   pgImage1_->setFrameShape(QFrame::NoFrame);
   pgImage1_->setGeometry(0, 0, kClientWidth, kClientHeight);
   // The background runs from dark red on the left to black on the right.
+  // Tall enough for the EXIF rows; the window shows what its height allows.
   auto gradient = std::make_unique<TPixelGraphic>();
-  gradient->SetSize(kClientWidth, kClientHeight, TBitCount::bc24);
+  gradient->SetSize(kClientWidth, kMostHeight, TBitCount::bc24);
   for (int x = 0; x < kClientWidth; ++x)
-    for (int y = 0; y < kClientHeight; ++y)
+    for (int y = 0; y < kMostHeight; ++y)
       gradient->SetPixels(x, y,
                           RGB(static_cast<uint32_t>(140 + x * (0 - 140) / kClientWidth), 0, 0));
   pgImage1_->TakePixelGraphic(std::move(gradient));
@@ -83,23 +96,53 @@ TfrmFileProp::TfrmFileProp(QWidget* parent) : QDialog(parent) {
     values_[i] = MakeLabel(this, "", kRows[i].valueName, "white", kValueLeft, y);
     values_[i]->setFixedWidth(i < vType ? kClientWidth - kValueLeft - 6 : 150);
   }
+  for (size_t i = 0; i < std::size(kExifRows); ++i) {
+    const int y = kExifTop + static_cast<int>(i) * kRowHeight;
+    exifCaptions_[i] =
+        MakeLabel(this, kExifRows[i].caption, kExifRows[i].captionName, "yellow", kCaptionLeft, y);
+    exifValues_[i] = MakeLabel(this, "", kExifRows[i].valueName, "white", kValueLeft, y);
+    exifValues_[i]->setFixedWidth(kClientWidth - kValueLeft - 6);
+  }
 
   pgImage2_ = new TPGImage(this);
   pgImage2_->setObjectName("PGImage2");
   pgImage2_->setGeometry(248, 128, 105, 121);
   pgImage2_->SetStretch(TStretch::sAlwaysKAR);
   pgImage2_->SetPicBoxColor(Qt::black);
+  pgImage2_->SetUprightPhotos(true);
   QPalette black = pgImage2_->palette();
   black.setColor(QPalette::Window, Qt::black);
   pgImage2_->setPalette(black);
   pgImage2_->SetUseThread(false);
   pgImage2_->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
 
-  auto* ok = new QPushButton("OK", this);
-  ok->setObjectName("BitBtn1");
-  ok->setDefault(true);
-  ok->move(kCaptionLeft, kClientHeight - ok->sizeHint().height() - 8);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  ok_ = new QPushButton("OK", this);
+  ok_->setObjectName("BitBtn1");
+  ok_->setDefault(true);
+  ok_->move(kCaptionLeft, kClientHeight - ok_->sizeHint().height() - 8);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  ShowExifFacts({});
+}
+
+void TfrmFileProp::ShowExifFacts(const TExifFacts& facts) {
+  const std::string texts[] = {facts.Camera, facts.DateTaken, facts.Exposure, facts.FocalLength,
+                               OrientationText(facts.Orientation)};
+  int shown = 0;
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const bool has = !texts[i].empty();
+    exifCaptions_[i]->setVisible(has);
+    exifValues_[i]->setVisible(has);
+    exifValues_[i]->setText(QString::fromStdString(texts[i]));
+    if (!has) continue;
+    const int y = kExifTop + shown++ * kRowHeight;
+    exifCaptions_[i]->move(kCaptionLeft, y);
+    exifValues_[i]->move(kValueLeft, y);
+  }
+  // The window grows by the rows it shows, and the OK button stays at its foot.
+  const int height = shown == 0 ? kClientHeight : kExifTop + shown * kRowHeight + 40;
+  setFixedSize(kClientWidth, height);
+  pgImage1_->setGeometry(0, 0, kClientWidth, height);
+  ok_->move(kCaptionLeft, height - ok_->sizeHint().height() - 8);
 }
 
 QString TfrmFileProp::SizeText(int64_t bytes) {
@@ -142,6 +185,7 @@ void TfrmFileProp::FormShow() {
   values_[vColors]->setText(QString::fromStdString(info.Info.Colors));
   values_[vBits]->setText(QString::number(info.Info.BitsPerPixel));
   values_[vCount]->setText(QString::number(known ? info.Info.GraphicCount : 0));
+  ShowExifFacts(ReadExifFacts(fileName_));
 }
 
 }  // namespace orv

@@ -1,16 +1,19 @@
 #pragma once
 // TfrmFileProp, "Image Properties": one file's name, date and size, the header facts its reader
-// reports, and a small preview, on a gradient from dark red to black. Made once and shown
-// modally by the windows that list files, each setting the path first.
+// reports, and a small preview, on a gradient from dark red to black; below them the camera's EXIF
+// facts when the file has any. Made once and shown modally by the windows that list files, each
+// setting the path first.
 #include <QDialog>
 #include <cstdint>
 #include <string>
 
 class QLabel;
+class QPushButton;
 
 namespace orv {
 
 class TPGImage;
+struct TExifFacts;
 
 class TfrmFileProp : public QDialog {
  public:
@@ -31,10 +34,16 @@ class TfrmFileProp : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void ShowExifFacts(const TExifFacts& facts);
+
   std::string fileName_;
   TPGImage* pgImage1_ = nullptr;
   TPGImage* pgImage2_ = nullptr;
   QLabel* values_[11] = {};
+  // The EXIF rows: camera, date taken, exposure, focal length, orientation.
+  QLabel* exifCaptions_[5] = {};
+  QLabel* exifValues_[5] = {};
+  QPushButton* ok_ = nullptr;
 };
 
 }  // namespace orv

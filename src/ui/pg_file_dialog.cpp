@@ -20,6 +20,8 @@
 #include "platform/pg_draw.h"
 #include "platform/screen_depth.h"
 #include "ui/progress_clock.h"
+#include "formats/photo_orientation.h"
+#include "platform/settings_store.h"
 
 namespace orv {
 
@@ -214,8 +216,9 @@ void TPGOpenDialog::StartPreview() {
   }
   stop_ = std::make_shared<std::atomic<bool>>(false);
   const int depth = ScreenColorDepth();
+  // The setting is read here: the worker never touches the settings.
   worker_ = std::thread([this, path, stop = stop_, mode = stretchMode_, file = selected_, depth,
-                         for24 = palette8Sys24_, for8 = palette8Sys8_] {
+                         for24 = palette8Sys24_, for8 = palette8Sys8_, upright = RotatePhotos()] {
     QImage shown;
     int bits = 0;
     try {
@@ -234,7 +237,7 @@ void TPGOpenDialog::StartPreview() {
             },
             Qt::QueuedConnection);
       };
-      image.LoadFromFile(path);
+      LoadPicture(image, path, 0, upright);
       image.OnProgress = nullptr;
       if (*stop || image.Empty()) return;
       const int w = image.Width(), h = image.Height();

@@ -14,7 +14,9 @@
 #include "engine/exceptions.h"
 #include "engine/messages.h"
 #include "engine/numeric.h"
+#include "formats/photo_orientation.h"
 #include "platform/screen_depth.h"
+#include "platform/settings_store.h"
 #include "ui/create_paint_thread.h"
 #include "ui/progress_clock.h"
 
@@ -133,7 +135,7 @@ void TPGImage::LoadFromFile(const std::string& fileName, int index) {
       g->SetReadWarningAction(readWarningAction_);
       g->SetBackGroundColor(backGroundColor_);
       Attach(*g, false);
-      g->LoadFromFile(fileName, index);
+      LoadPicture(*g, fileName, index, uprightPhotos_ && RotatePhotos());
       Attach(*g, true);
       image_ = std::move(g);
     }

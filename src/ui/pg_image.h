@@ -183,6 +183,10 @@ class TPGImage : public QScrollArea {
   void SetReduceOnLoad(bool v) { reduceOnLoad_ = v; }
   bool ShowHourGlass() const { return showHourGlass_; }
   void SetShowHourGlass(bool v) { showHourGlass_ = v; }
+  // Views that show photos to people turn them by their EXIF orientation while the user's
+  // "Rotate photos as the camera held them" is on; others keep the file's pixels as stored.
+  bool UprightPhotos() const { return uprightPhotos_; }
+  void SetUprightPhotos(bool v) { uprightPhotos_ = v; }
   TStretch Stretch() const { return stretch_; }
   void SetStretch(TStretch v);
   TStretchMode StretchMode() const { return stretchMode_; }
@@ -302,6 +306,7 @@ class TPGImage : public QScrollArea {
   bool rearrangeAlways_ = false;
   bool reduceOnLoad_ = false;
   bool showHourGlass_ = true;
+  bool uprightPhotos_ = false;
   TStretch stretch_ = TStretch::sNeverKAR;
   TStretchMode stretchMode_ = TStretchMode::smFast;
   TTiling tiling_ = TTiling::tNone;

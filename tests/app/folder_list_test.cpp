@@ -19,12 +19,16 @@ TEST(FileTypesTest, SwitchesMakeTheMask) {
     const char* mask;
   };
   const Case cases[] = {
-      {kAllFileTypes, "*.jpg;*.gif;*.bmp;*.ico;*.wmf;*.avi;*.pcx;*.png;*.tga;*.tif;"},
-      {"11", "*.jpg;*.gif;"},
-      {"0000000000", ""},
-      {"", ""},
-      {"1x1", "*.jpg;*.bmp;"},
-      {"000000000111", "*.tif;"},  // only ten positions count
+      {kAllFileTypes,
+       "*.jpg;*.gif;*.bmp;*.ico;*.wmf;*.avi;*.pcx;*.png;*.tga;*.tif;*.webp;*.heic;*.avif;"},
+      // A value stored before the photo formats were listed leaves them on.
+      {"11", "*.jpg;*.gif;*.webp;*.heic;*.avif;"},
+      {"0000000000", "*.webp;*.heic;*.avif;"},
+      {"", "*.webp;*.heic;*.avif;"},
+      {"1x1", "*.jpg;*.bmp;*.webp;*.heic;*.avif;"},
+      {"000000000111", "*.tif;*.webp;*.heic;*.avif;"},
+      {"0000000000010", "*.heic;"},
+      {"0000000000001111", "*.avif;"},  // only thirteen positions count
   };
   for (const Case& c : cases)
     EXPECT_EQ(FileMaskFromTypes(c.types), c.mask) << c.types;
@@ -95,7 +99,7 @@ class ListFolderTest : public ::testing::Test {
 };
 
 TEST_F(ListFolderTest, MaskPatternsAndAllFiles) {
-  EXPECT_EQ(Names(ListFolder(dir_.Path(), FileMaskFromTypes("11"), false)),
+  EXPECT_EQ(Names(ListFolder(dir_.Path(), FileMaskFromTypes("1100000000000"), false)),
             (std::vector<std::string>{"a.jpg", "c.jpeg", "B.GIF"}));  // pattern by pattern
   EXPECT_TRUE(ListFolder(dir_.Path(), "", false).empty());
   std::vector<std::string> all = Names(ListFolder(dir_.Path(), "", true));
@@ -113,10 +117,16 @@ TEST_F(ListFolderTest, JpegAndTiffSpellingsListWithTheirType) {
   std::vector<std::string> jpeg = Names(ListFolder(dir_.Path(), "*.jpg;", false));
   std::sort(jpeg.begin(), jpeg.end());
   EXPECT_EQ(jpeg, (std::vector<std::string>{"a.jpg", "c.jpeg", "d.JFIF", "e.jpe"}));
-  std::vector<std::string> tiff = Names(ListFolder(dir_.Path(), FileMaskFromTypes("0000000001"),
-                                                   false));
+  std::vector<std::string> tiff =
+      Names(ListFolder(dir_.Path(), FileMaskFromTypes("0000000001000"), false));
   std::sort(tiff.begin(), tiff.end());
   EXPECT_EQ(tiff, (std::vector<std::string>{"f.tiff", "g.tif"}));
+  for (const char* name : {"j.heif", "k.HIF", "l.heic", "m.webp", "n.avif"})
+    std::ofstream(dir_ / name) << "x";
+  std::vector<std::string> heif =
+      Names(ListFolder(dir_.Path(), FileMaskFromTypes("0000000000010"), false));
+  std::sort(heif.begin(), heif.end());
+  EXPECT_EQ(heif, (std::vector<std::string>{"j.heif", "k.HIF", "l.heic"}));
   // Other patterns stand for themselves only.
   EXPECT_EQ(PatternAliases("*.gif"), (std::vector<std::string>{"*.gif"}));
   EXPECT_EQ(PatternAliases("*.JPG").size(), 4u);

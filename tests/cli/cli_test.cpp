@@ -12,6 +12,8 @@
 
 #include "cli/cli_options.h"
 #include "cli/web_album_command.h"
+#include "common/exif_fixture.h"
+#include "common/peer_decode.h"
 #include "common/test_util.h"
 #include "engine/exceptions.h"
 #include "formats/format_registry.h"
@@ -263,6 +265,40 @@ TEST_F(CliConvertTest, FailuresRaiseAndLeaveNoFile) {
   EXPECT_THROW(ConvertFile(src, Path("o.unknown"), steps), EPGUnknownExtension);
   EXPECT_FALSE(fs::exists(Path("o.bmp")));
   EXPECT_FALSE(fs::exists(Path("o.unknown")));
+}
+
+// A photo of each of the eight EXIF orientations converts upright with --auto-orient, exactly as
+// ImageMagick turns it; without the option the pixels stay as stored.
+TEST_F(CliConvertTest, AutoOrientTurnsPhotosUprightAsImageMagickDoes) {
+  if (!test::HaveImageMagick()) GTEST_SKIP() << "convert-im6.q16 not installed";
+  const std::string cli = ORV_CLI_PATH;
+  TPixelGraphic upright;
+  upright.SetSize(48, 32, TBitCount::bc24);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 48; ++x)
+      upright.SetPixels(x, y, RGB(x * 5, y * 7, x < 16 ? 255 : 0));
+  for (int o = 1; o <= 8; ++o) {
+    SCOPED_TRACE("orientation " + std::to_string(o));
+    const std::string src = Path("o" + std::to_string(o) + ".jpg");
+    const std::string out = Path("o" + std::to_string(o) + ".bmp");
+    const std::string stored = Path("s" + std::to_string(o) + ".bmp");
+    test::SaveOrientedJpeg(src, upright, o);
+    ASSERT_EQ(std::system((cli + " convert --auto-orient " + test::ShellQuote(src) + " " +
+                           test::ShellQuote(out) + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    TPixelGraphic turned;
+    turned.LoadFromFile(out);
+    test::ExpectSamePixels(turned, test::DecodeWithImageMagick(src), "ImageMagick");
+
+    ASSERT_EQ(std::system((cli + " convert " + test::ShellQuote(src) + " " +
+                           test::ShellQuote(stored) + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    TPixelGraphic literal;
+    literal.LoadFromFile(stored);
+    EXPECT_EQ(literal.Width(), o >= 5 ? 32 : 48);
+  }
 }
 
 // The built program: exit codes and the batch mode's keep-going behaviour.

@@ -172,10 +172,14 @@ TEST(WallpaperTest, UnknownDesktopsAndFailingToolsFail) {
 }
 
 TEST(FileAssociationTest, TypesDesktopEntryAndDefaults) {
-  EXPECT_EQ(MimeTypesOf("1100000000"), (std::vector<std::string>{"image/jpeg", "image/gif"}));
-  EXPECT_EQ(MimeTypesOf("0000100001"),
+  EXPECT_EQ(MimeTypesOf("1100000000000"),
+            (std::vector<std::string>{"image/jpeg", "image/gif"}));
+  EXPECT_EQ(MimeTypesOf("0000100001000"),
             (std::vector<std::string>{"image/wmf", "image/emf", "image/tiff"}));
-  EXPECT_TRUE(MimeTypesOf("0000000000").empty());
+  EXPECT_TRUE(MimeTypesOf("0000000000000").empty());
+  // Ten switches stored before the photo formats came leave those on.
+  EXPECT_EQ(MimeTypesOf("0000000000"),
+            (std::vector<std::string>{"image/webp", "image/heic", "image/heif", "image/avif"}));
 
   const std::string entry = DesktopEntryText("/opt/my apps/orvella", {"image/jpeg", "image/gif"});
   EXPECT_NE(entry.find("\nExec=\"/opt/my apps/orvella\" %f\n"), std::string::npos) << entry;
@@ -214,7 +218,7 @@ TEST(FileAssociationTest, AssociatingWritesBothFilesAndUpdatesTheDatabase) {
   const std::string apps = data / "applications", mimeApps = config / "mimeapps.list";
   test::WriteFileBytes(mimeApps, {'[', 'X', ']', '\n', 'a', '=', 'b', '\n'});
   RecordedPrograms programs;
-  AssociateTypes("/usr/bin/orvella", MimeTypesOf("1100000000"), apps, mimeApps);
+  AssociateTypes("/usr/bin/orvella", MimeTypesOf("1100000000000"), apps, mimeApps);
   EXPECT_NE(test::ReadFileText(apps + "/orvella.desktop").find("MimeType=image/jpeg;image/gif;"),
             std::string::npos);
   EXPECT_EQ(test::ReadFileText(mimeApps),

@@ -368,7 +368,7 @@ TEST_F(FileCommandsTest, PreferencesEditTypesEditorsAndDeletions) {
     return true;
   };
   Trigger("SetPreferences1");
-  EXPECT_EQ(ReadSetting("FileTypes", ""), "1111111011");
+  EXPECT_EQ(ReadSetting("FileTypes", ""), "1111111011111");
   EXPECT_EQ(ReadSetting("BMP Editor", ""), "gimp");
   EXPECT_EQ(ReadSetting("Deletions", ""), "1");
   EXPECT_EQ(ReadSetting("Confirm Deletions", ""), "0");
@@ -395,6 +395,14 @@ TEST_F(FileCommandsTest, PreferencesEditTypesEditorsAndDeletions) {
   EXPECT_FALSE(associate->isVisible());
   pages->setCurrentIndex(0);
   EXPECT_TRUE(associate->isVisible());
+  prefs->hide();
+
+  // Ten switches stored before the photo formats were listed leave those ticked.
+  WriteSetting("FileTypes", "0000000000");
+  prefs->show();
+  EXPECT_FALSE(prefs->findChild<QCheckBox*>("JPG")->isChecked());
+  for (const char* type : {"WEBP", "HEIC", "AVIF"})
+    EXPECT_TRUE(prefs->findChild<QCheckBox*>(type)->isChecked()) << type;
   prefs->hide();
 }
 

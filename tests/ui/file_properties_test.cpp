@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/exif_fixture.h"
 #include "common/gif_fixture.h"
 #include "common/test_util.h"
 #include "ui/file_properties.h"
@@ -75,6 +76,52 @@ TEST(FilePropertiesTest, FactsPreviewAndUnknownFiles) {
   EXPECT_EQ(Text(dialog, "Label5"), "0");
   EXPECT_EQ(Text(dialog, "Label19"), "0");
   EXPECT_FALSE(preview->isVisible());
+  dialog.hide();
+}
+
+// A photo's camera facts show below the header facts, the window growing by the rows it needs;
+// a file without them keeps the window's first size.
+TEST(FilePropertiesTest, CameraFactsOfAPhoto) {
+  test::TTempDir dir("file_prop_exif");
+  test::TExifSpec spec;
+  spec.orientation = 6;
+  spec.make = "Canon";
+  spec.model = "EOS 5D";
+  spec.dateOriginal = "2024:05:01 12:30:00";
+  TPixelGraphic picture;
+  picture.SetSize(40, 20, TBitCount::bc24);
+  TMemoryStream jpeg;
+  picture.SaveToStreamAs(jpeg, "jpg");
+  test::WriteFileBytes(dir / "photo.jpg", test::WithExif(jpeg.Data(), test::ExifBlock(spec)));
+  test::WritePicture(dir / "plain.bmp", 10, 10);
+
+  TfrmFileProp dialog;
+  dialog.SetFileName(dir / "plain.bmp");
+  dialog.show();
+  const int plainHeight = dialog.height();
+  EXPECT_FALSE(dialog.findChild<QLabel*>("lbExifCamera")->isVisible());
+  dialog.hide();
+
+  dialog.SetFileName(dir / "photo.jpg");
+  dialog.show();
+  EXPECT_EQ(Text(dialog, "lbExifCameraValue"), "Canon EOS 5D");
+  EXPECT_EQ(Text(dialog, "lbExifDateValue"), "2024:05:01 12:30:00");
+  EXPECT_EQ(Text(dialog, "lbExifOrientationValue"), "6 (shown turned 90° clockwise)");
+  EXPECT_FALSE(dialog.findChild<QLabel*>("lbExifExposure")->isVisible());
+  // Three rows, packed under each other, and the OK button below them.
+  const QLabel* orientation = dialog.findChild<QLabel*>("lbExifOrientation");
+  EXPECT_TRUE(orientation->isVisible());
+  EXPECT_EQ(orientation->y() - dialog.findChild<QLabel*>("lbExifCamera")->y(), 2 * 17);
+  EXPECT_GT(dialog.height(), plainHeight);
+  EXPECT_GT(dialog.findChild<QWidget*>("BitBtn1")->y(), orientation->y());
+  // The preview shows the photo upright, the header facts as stored.
+  EXPECT_EQ(dialog.findChild<TPGImage*>("PGImage2")->ImageWidth(), 20);
+  EXPECT_EQ(Text(dialog, "Label5"), "40");
+  dialog.hide();
+
+  dialog.SetFileName(dir / "plain.bmp");
+  dialog.show();
+  EXPECT_EQ(dialog.height(), plainHeight);
   dialog.hide();
 }
 

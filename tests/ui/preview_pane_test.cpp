@@ -9,9 +9,11 @@
 #include <QMovie>
 #include <filesystem>
 
+#include "common/exif_fixture.h"
 #include "common/test_util.h"
 #include "formats/format_registry.h"
 #include "platform/metafile_formats.h"
+#include "platform/settings_store.h"
 #include "ui/pg_image.h"
 #include "ui_fixtures.h"
 
@@ -64,6 +66,34 @@ TEST_F(PreviewPaneTest, PicturesAtNaturalSizeOrFitted) {
     EXPECT_EQ(Show(file, c.autoZoom), c.shown);
     EXPECT_EQ(pane_.VisibleViewer(), pane_.PGImage1());
   }
+}
+
+// A photo taken with the camera held any of the eight ways shows upright: four quadrants of
+// flat colour land where they belong. With the preference off the file shows as stored.
+TEST_F(PreviewPaneTest, PhotosShowAsTheCameraWasHeld) {
+  const TColor quadrants[4] = {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0), RGB(255, 255, 0)};
+  TPixelGraphic upright;
+  upright.SetSize(64, 32, TBitCount::bc24);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x)
+      upright.SetPixels(x, y, quadrants[(y / 16) * 2 + x / 32]);
+  auto near = [](TColor a, TColor b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) < 40 &&
+           std::abs(GetGValue(a) - GetGValue(b)) < 40 && std::abs(GetBValue(a) - GetBValue(b)) < 40;
+  };
+  for (int o = 1; o <= 8; ++o) {
+    SCOPED_TRACE("orientation " + std::to_string(o));
+    const std::string file = dir_ / ("o" + std::to_string(o) + ".jpg");
+    test::SaveOrientedJpeg(file, upright, o);
+    EXPECT_EQ(Show(file), QRect(4, 4, 64, 32));
+    const TPixelGraphic* shown = pane_.PGImage1()->CurrentPixelGraphic();
+    ASSERT_NE(shown, nullptr);
+    for (int q = 0; q < 4; ++q)
+      EXPECT_TRUE(near(shown->Pixels(16 + 32 * (q % 2), 8 + 16 * (q / 2)), quadrants[q])) << q;
+  }
+  WriteSetting("Rotate Photos", "0");
+  EXPECT_EQ(Show(dir_ / "o6.jpg"), QRect(4, 4, 32, 64));
+  WriteSetting("Rotate Photos", "1");
 }
 
 TEST_F(PreviewPaneTest, GifAnimatesOnlyWithSeveralFrames) {

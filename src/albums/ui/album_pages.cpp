@@ -11,6 +11,8 @@
 #include "platform/metafile_formats.h"
 #include "platform/pg_draw.h"
 #include "ui/preview_printer.h"
+#include "formats/photo_orientation.h"
+#include "platform/settings_store.h"
 
 namespace orv {
 
@@ -58,7 +60,7 @@ void DrawAlbumEntry(TPreviewPrinter& printer, const TFrameRect& frame, const TAl
     const QSize size = metafile->PixelSize(96);
     aspect = double(size.height()) / size.width();
   } else {
-    picture.LoadFromFile(entry.Path);
+    LoadPicture(picture, entry.Path, 0, RotatePhotos());
     if (picture.Width() <= 0 || picture.Height() <= 0) throw std::runtime_error("empty picture");
     aspect = double(picture.Height()) / picture.Width();
   }

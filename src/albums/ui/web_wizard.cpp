@@ -31,6 +31,7 @@
 #include "ui/guarded.h"
 #include "ui/pg_file_dialog.h"
 #include "ui/typed_digits.h"
+#include "platform/settings_store.h"
 
 namespace orv {
 
@@ -424,6 +425,7 @@ int TfrmPubWizard::PageIndex() const {
 
 TWebAlbumOptions TfrmPubWizard::Options() const {
   TWebAlbumOptions o;
+  o.Upright = RotatePhotos();
   o.ThumbnailSize = udThumbnailSize_->value();
   o.MaxSize = udMaxSize_->value();
   o.Cols = udCols_->value();

@@ -30,6 +30,7 @@
 #include "platform/trash.h"
 #include "platform/wallpaper.h"
 #include "ui/file_properties.h"
+#include "formats/photo_orientation.h"
 
 namespace orv {
 
@@ -166,7 +167,7 @@ std::string TForm1::WallpaperBitmapFor(const std::string& file) {
   for (int n = 2; fs::exists(target, ec) && target.string() != ours; ++n)
     target = folder / (stem + " (" + std::to_string(n) + ").bmp");
   TPixelGraphic picture;
-  picture.LoadFromFile(file);
+  LoadPicture(picture, file, 0, RotatePhotos());
   picture.SaveToFile(target.string());
   return target.string();
 }

@@ -22,8 +22,8 @@
 
 namespace orv {
 
-const char* const TfPrefs::kTypes[kRows] = {"JPG", "GIF", "BMP", "ICO", "WMF",
-                                            "AVI", "PCX", "PNG", "TGA", "TIF"};
+const char* const TfPrefs::kTypes[kRows] = {"JPG", "GIF", "BMP", "ICO",  "WMF",  "AVI", "PCX",
+                                            "PNG", "TGA", "TIF", "WEBP", "HEIC", "AVIF"};
 
 TfPrefs::TfPrefs(QWidget* parent) : QDialog(parent) {
   setObjectName("fPrefs");
@@ -81,6 +81,18 @@ TfPrefs::TfPrefs(QWidget* parent) : QDialog(parent) {
   deletionsLayout->addStretch();
   pages_->addTab(deletions, "Deletions");
 
+  auto* pictures = new QWidget;
+  pictures->setObjectName("TabSheet3");
+  auto* picturesLayout = new QVBoxLayout(pictures);
+  rotatePhotos_ = new QCheckBox("Rotate photos as the camera held them", pictures);
+  rotatePhotos_->setObjectName("cbRotatePhotos");
+  rotatePhotos_->setToolTip(
+      "Turn photos upright by the orientation the camera stored with them when they are shown, "
+      "edited, converted or put on sheets and albums");
+  picturesLayout->addWidget(rotatePhotos_);
+  picturesLayout->addStretch();
+  pages_->addTab(pictures, "Pictures");
+
   auto* ok = new QPushButton("OK", this);
   ok->setObjectName("BitBtn1");
   ok->setDefault(true);
@@ -116,11 +128,12 @@ void TfPrefs::showEvent(QShowEvent* event) {
 void TfPrefs::Load() {
   const std::string types = ReadSetting("FileTypes", kAllFileTypes);
   for (int row = 0; row < kRows; ++row) {
-    types_[row]->setChecked(static_cast<size_t>(row) < types.size() && types[row] == '1');
+    types_[row]->setChecked(FileTypeOn(types, row));
     editors_[row]->setText(
         QString::fromStdString(ReadSetting(std::string(kTypes[row]) + " Editor", "")));
   }
   confirmDeletions_->setChecked(ReadSetting("Confirm Deletions", "1") == "1");
+  rotatePhotos_->setChecked(RotatePhotos());
   const int mode = ReadIntSetting("Deletions", 0);
   if (QAbstractButton* b = deletionType_->button(mode == 1 ? 1 : 0)) b->setChecked(true);
 }
@@ -138,6 +151,7 @@ void TfPrefs::Store() {
     WriteSetting(std::string(kTypes[row]) + " Editor", editors_[row]->text().toStdString());
   WriteSetting("Deletions", std::to_string(std::max(deletionType_->checkedId(), 0)));
   WriteSetting("Confirm Deletions", confirmDeletions_->isChecked() ? "1" : "0");
+  WriteSetting("Rotate Photos", rotatePhotos_->isChecked() ? "1" : "0");
 }
 
 void TfPrefs::Associate() {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "app/folder_list.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
@@ -17,8 +19,8 @@ class TfPrefs : public QDialog {
  public:
   explicit TfPrefs(QWidget* parent);
 
-  // The ten types in row order, and the settings of their editors.
-  static constexpr int kRows = 10;
+  // The listed types in row order, and the settings of their editors.
+  static constexpr int kRows = kListedTypes;
   static const char* const kTypes[kRows];
 
   // "FileTypes" as the boxes say: position n is "1" when row n is ticked.
@@ -40,6 +42,7 @@ class TfPrefs : public QDialog {
 
   QTabWidget* pages_ = nullptr;
   QCheckBox* types_[kRows] = {};
+  QCheckBox* rotatePhotos_ = nullptr;
   QLineEdit* editors_[kRows] = {};
   QButtonGroup* deletionType_ = nullptr;
   QCheckBox* confirmDeletions_ = nullptr;

@@ -47,6 +47,7 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   pgImage1_->SetAutoSize(true);
   pgImage1_->SetStretch(TStretch::sAlwaysKAR);
   pgImage1_->SetShowHourGlass(false);
+  pgImage1_->SetUprightPhotos(true);
   pgImage1_->SetUseThread(false);
   pgImage1_->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
 

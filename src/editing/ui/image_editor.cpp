@@ -63,6 +63,7 @@ TfrmAcquire::TfrmAcquire(QWidget* parent) : QMainWindow(parent) {
   view_ = new TPGImage(this);
   view_->setObjectName("PGImage1");
   view_->SetActionMode(TActionMode::amMoveImage);
+  view_->SetUprightPhotos(true);
   view_->OnPixelGraphicChange = [this](TPGImage&) { PictureChanged(); };
   view_->PicBox()->PicBoxOnMouseDown = [this](TPicBox&, Qt::MouseButton button,
                                               Qt::KeyboardModifiers, QPoint) {

@@ -19,6 +19,7 @@
 #include "ui/guarded.h"
 #include "ui/pg_file_dialog.h"
 #include "ui/typed_digits.h"
+#include "platform/settings_store.h"
 
 namespace orv {
 
@@ -258,6 +259,7 @@ QWidget* TfrmThumbOrvOptions::TitlePage() {
 
 TContactSheetOptions TfrmThumbOrvOptions::Options() const {
   TContactSheetOptions o;
+  o.upright = RotatePhotos();
   int size = 0;
   o.size = WholeNumber(eSize_->text(), size) && size >= kMinSheetCell && size <= kMaxSheetCell
                ? size

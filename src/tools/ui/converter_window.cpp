@@ -149,6 +149,7 @@ void TfrmConvert::BuildViews() {
   left_->setObjectName("pgLeft");
   left_->SetSaveColorResWarningAction(TPGWarningAction::pgwaIgnore);
   left_->SetPicBoxPopupMenu(pmLeft_);
+  left_->SetUprightPhotos(true);
   right_ = new TPGImage(central);
   right_->setObjectName("pgRight");
   right_->SetPicBoxPopupMenu(pmRight_);

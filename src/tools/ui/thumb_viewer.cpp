@@ -19,6 +19,7 @@ TfrmThumbOrv::TfrmThumbOrv(QWidget* owner, const std::string& path, const std::s
   view_ = new TPGImage(this);
   view_->setObjectName("PGImage1");
   view_->SetCenter(true);
+  view_->SetUprightPhotos(true);
   view_->SetStretch(TStretch::sAlwaysKAR);
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

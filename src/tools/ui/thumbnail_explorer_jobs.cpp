@@ -17,6 +17,7 @@
 #include "tools/thumbnails.h"
 #include "tools/ui/save_thumbnail_dialog.h"
 #include "tools/ui/thumbnail_explorer.h"
+#include "formats/photo_orientation.h"
 
 namespace orv {
 
@@ -60,6 +61,7 @@ void TfrmThumbnails::BuildThumbnails() {
   options.size = thumbSize_;
   options.background = kListColor;
   options.cacheRoot = CacheRoot;
+  options.upright = RotatePhotos();
   {
     TThumbnailBuilder builder(paths, options);
     bool stopped = false;
@@ -159,7 +161,7 @@ void TfrmThumbnails::SaveThumbnails() {
     try {
       TPixelGraphic loader;
       loader.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-      loader.LoadFromFile(path);
+      LoadPicture(loader, path, 0, RotatePhotos());
       TPixelGraphic square;
       MakeThumbnail(loader, n, kListColor, square);
       SaveThumbnail(square, file);
