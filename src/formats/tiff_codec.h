@@ -13,6 +13,10 @@ namespace orv {
 // Faults of the TIFF codec ("TIFF: " + message; "TIFF (PackBits): " for a bad packet).
 ORV_DECLARE_EXCEPTION(EPGTIFFileFormatReader, EPixelGraphic);
 ORV_DECLARE_EXCEPTION(EPGTIFFileFormatWriter, EPixelGraphic);
+// Our reader's refusal of a sound file it does not read (another compression, tiles, planes,
+// other samples, BigTIFF): the file is then read through libtiff, and the refusal stands only
+// when libtiff makes no picture of it either.
+ORV_DECLARE_EXCEPTION(EPGTIFFNotRead, EPGTIFFileFormatReader);
 
 }  // namespace orv
 
@@ -34,6 +38,7 @@ enum Tag : uint16_t {
   kPlanarConfiguration = 284,
   kResolutionUnit = 296,
   kColorMap = 320,
+  kTileOffsets = 324,
 };
 
 enum FieldType : uint16_t { kByte = 1, kShort = 3, kLong = 4, kRational = 5 };

@@ -1,13 +1,15 @@
 // Baseline TIFF reading: one image of a file, stored in strips in one plane, uncompressed or
 // PackBits, as white- or black-is-zero grey, palette, RGB (with or without a fourth sample) or
-// CMYK. Every number of a directory is outside input: offsets, counts and strips are checked
-// against the file before they are used, and the pixels a file promises must fit in it before
-// the image is sized.
+// CMYK. Sound files beyond that are refused as not read (EPGTIFFNotRead) and read through libtiff
+// (tiff_libtiff.cpp); broken ones fail with our own messages. Every number of a directory is
+// outside input: offsets, counts and strips are checked against the file before they are used,
+// and the pixels a file promises must fit in it before the image is sized.
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/progress_bracket.h"
 #include "formats/file_options.h"
 #include "formats/tiff_codec.h"
+#include "formats/tiff_libtiff.h"
 #include "formats/warnings.h"
 
 namespace orv::tiff {
@@ -29,6 +32,11 @@ namespace {
 
 [[noreturn]] void FailInvalid(const char* what) {
   Fail(PGLangStrFmt(msg::Invalid, what));
+}
+
+// A sound file this reader does not read; libtiff gets it next.
+[[noreturn]] void FailNotRead(const std::string& text) {
+  throw EPGTIFFNotRead("TIFF: " + text);
 }
 
 [[noreturn]] void FailEndOfFile() {
@@ -132,11 +140,12 @@ uint32_t ReadScalar(TSource& src, const TField& f) {
 }
 
 // The tags the reader looks at; entries of other tags are skipped unread.
-constexpr std::array<uint16_t, 12> kReadTags = {
+constexpr std::array<uint16_t, 13> kReadTags = {
     kNewSubfileType,  kImageWidth,          kImageLength,
     kBitsPerSample,   kCompression,         kPhotometricInterpretation,
     kStripOffsets,    kSamplesPerPixel,     kRowsPerStrip,
-    kStripByteCounts, kPlanarConfiguration, kColorMap};
+    kStripByteCounts, kPlanarConfiguration, kColorMap,
+    kTileOffsets};
 
 // What a directory says about its image, checked as far as reading and information need it.
 struct TImageDirectory {
@@ -206,7 +215,9 @@ TImageDirectory ReadDirectory(TSource& src, int index) {
     src.order.bigEndian = true;
   else if (header[0] != 'I' || header[1] != 'I')
     Fail(PGLangStrFmt(msg::NotAFile, "TIF"));
-  if (src.order.U16(header + 2) != 42) Fail(PGLangStrFmt(msg::NotAFile, "TIF"));
+  const uint16_t version = src.order.U16(header + 2);
+  if (version == 43) FailNotRead(PGLangStrFmt(msg::NotAFile, "TIF"));  // BigTIFF
+  if (version != 42) Fail(PGLangStrFmt(msg::NotAFile, "TIF"));
 
   TImageDirectory d;
   d.bigEndian = src.order.bigEndian;
@@ -240,15 +251,21 @@ TImageDirectory ReadDirectory(TSource& src, int index) {
   d.photometric = ReadScalar(src, field(kPhotometricInterpretation));
   d.samplesPerPixel = ReadScalar(src, field(kSamplesPerPixel));
   d.rowsPerStrip = ReadScalar(src, field(kRowsPerStrip));
-  if (ReadScalar(src, field(kPlanarConfiguration)) > 1) FailInvalid("PlanarConfiguration");
+  const uint32_t planar = ReadScalar(src, field(kPlanarConfiguration));
+  if (planar == 2) FailNotRead(PGLangStrFmt(msg::Invalid, "PlanarConfiguration"));
+  if (planar > 2) FailInvalid("PlanarConfiguration");
 
   const uint32_t spp = d.samplesPerPixel;
-  if (spp != 1 && spp != 3 && spp != 4) Fail("Invalid SamplesPerPixel");
+  if (spp == 0) Fail("Invalid SamplesPerPixel");
+  if (spp != 1 && spp != 3 && spp != 4) FailNotRead("Invalid SamplesPerPixel");
   const TField& bits = field(kBitsPerSample);
   if (!bits.present || bits.count != spp) Fail("Invalid count of SamplesPerPixel");
   d.bitsPerSample = ReadValues(src, bits);
-  if (!AcceptedLayout(d.photometric, d.bitsPerSample)) Fail("Invalid SamplesPerPixel");
+  if (!AcceptedLayout(d.photometric, d.bitsPerSample)) FailNotRead("Invalid SamplesPerPixel");
 
+  // Tiles instead of strips.
+  if (!field(kStripOffsets).present && field(kTileOffsets).present)
+    FailNotRead("Invalid RowsPerStrip");
   d.stripOffsets = ReadValues(src, field(kStripOffsets));
   if (d.rowsPerStrip == 0) {
     if (d.stripOffsets.size() != 1) Fail("Invalid RowsPerStrip");
@@ -266,6 +283,7 @@ TImageDirectory ReadDirectory(TSource& src, int index) {
     text += kNames[compression - 2];
   else
     text += std::to_string(compression);
+  if (LibTiffDecodes(compression)) FailNotRead(text);
   Fail(text);
 }
 
@@ -487,18 +505,39 @@ class TTIFFFileFormatReader : public TFileFormatReader {
       : TFileFormatReader(std::move(extension), "Tagged Image File Format", std::move(className),
                           true) {}
 
+  // Classic TIFF (42) and BigTIFF (43), in either byte order.
   bool IsSignature(const TSignature& h) const override {
-    return (h[0] == 0x49 && h[1] == 0x49 && h[2] == 0x2A && h[3] == 0x00) ||
-           (h[0] == 0x4D && h[1] == 0x4D && h[2] == 0x00 && h[3] == 0x2A);
+    return (h[0] == 0x49 && h[1] == 0x49 && (h[2] == 0x2A || h[2] == 0x2B) && h[3] == 0x00) ||
+           (h[0] == 0x4D && h[1] == 0x4D && h[2] == 0x00 && (h[3] == 0x2A || h[3] == 0x2B));
   }
 
   void Read(TStream& stream, TPixelGraphic& graphic, int index) override {
-    ReadImage(stream, graphic, index);
+    const int64_t start = stream.Position();
+    try {
+      ReadImage(stream, graphic, index);
+    } catch (const EPGTIFFNotRead&) {
+      stream.SetPosition(start);
+      if (!ReadThroughLibTiff(stream, graphic, index)) throw;
+    }
   }
 
   TGraphicInfo GetInfo(TStream& stream, int index) override {
+    const int64_t start = stream.Position();
     TSource src(stream);
-    const TImageDirectory d = ReadDirectory(src, index);
+    TImageDirectory d;
+    try {
+      d = ReadDirectory(src, index);
+    } catch (const EPGTIFFNotRead&) {
+      stream.SetPosition(start);
+      if (std::optional<TGraphicInfo> info = InfoThroughLibTiff(stream, index)) return *info;
+      throw;
+    }
+    // A compression libtiff decodes: the facts of the picture it makes.
+    if (d.compression != kTIFFCompressionNone && d.compression != kTIFFCompressionPackBits &&
+        LibTiffDecodes(d.compression)) {
+      stream.SetPosition(start);
+      if (std::optional<TGraphicInfo> info = InfoThroughLibTiff(stream, index)) return *info;
+    }
     TGraphicInfo info;
     info.GraphicCount = d.imageCount;
     info.SubType = d.bigEndian ? "M, " : "I, ";
