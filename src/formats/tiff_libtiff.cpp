@@ -773,7 +773,9 @@ TRowsEnd ReadRGBARows(TLibTiff& t, const TPlan& p, TRowSink row, bool& endedEarl
     TIFFRGBAImage& image;
     ~TEnd() { TIFFRGBAImageEnd(&image); }
   } end{image};
-  image.req_orientation = ORIENTATION_TOPLEFT;
+  // Rows as stored, as every other path reads them: the library would otherwise flip some
+  // orientations (and only flip, never turn); the windows turn photos themselves.
+  image.req_orientation = image.orientation;
   uint32_t bandRows = std::min(p.tiled ? p.tileLength : p.rowsPerStrip, p.height);
   const uint64_t rowBytes = uint64_t{p.width} * 4;
   if (rowBytes * bandRows > kMaxBandBytes) {

@@ -704,6 +704,7 @@ struct LibImage {
   uint32_t rowsPerStrip = 3;
   uint32_t tile = 0;            // tile width and length; 0: strips
   std::vector<uint16_t> extra;  // ExtraSamples
+  uint16_t orientation = 0;     // 0: no tag
 };
 
 // Sample s at (x, y); 16-bit samples carry a low byte of their own.
@@ -757,6 +758,7 @@ void WriteLibTiff(const std::string& path, const std::vector<LibImage>& pages,
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, im.photometric);
     TIFFSetField(t, TIFFTAG_COMPRESSION, im.compression);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, im.planar);
+    if (im.orientation != 0) TIFFSetField(t, TIFFTAG_ORIENTATION, im.orientation);
     if (!im.extra.empty())
       TIFFSetField(t, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(im.extra.size()),
                    im.extra.data());
@@ -1132,6 +1134,30 @@ TEST_F(TiffTest, BaselineFilesStayWithOurOwnReader) {
   Read(lib, h);
   ExpectLibPixels(h, im, RGB(200, 30, 120));
   EXPECT_EQ(Info(lib).BitsPerPixel, 24);
+}
+
+// Loading keeps the rows as stored whatever the file's orientation, on the library's RGBA path
+// too (which would flip some orientations on its own); windows turn photos themselves.
+TEST_F(TiffTest, TheOrientationTagNeverChangesTheLoadedRows) {
+  for (const uint16_t photometric : {uint16_t{PHOTOMETRIC_RGB}, uint16_t{PHOTOMETRIC_CIELAB}}) {
+    LibImage im;
+    im.photometric = photometric;
+    im.samples = 3;
+    WriteLibTiff(Path("plain.tif"), {im});
+    TPixelGraphic plain;
+    Read(test::ReadFileBytes(Path("plain.tif")), plain);
+    for (const uint16_t o : {ORIENTATION_TOPRIGHT, ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT,
+                             ORIENTATION_RIGHTTOP, ORIENTATION_LEFTBOT}) {
+      SCOPED_TRACE("photometric " + std::to_string(photometric) + ", orientation " +
+                   std::to_string(o));
+      im.orientation = o;
+      WriteLibTiff(Path("turned.tif"), {im});
+      TPixelGraphic turned;
+      Read(test::ReadFileBytes(Path("turned.tif")), turned);
+      EXPECT_EQ(test::StorageOf(turned), test::StorageOf(plain));
+    }
+    im.orientation = 0;
+  }
 }
 
 TEST_F(TiffTest, FilesOurReaderRefusesAndLibtiffReadsToo) {
