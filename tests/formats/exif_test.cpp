@@ -253,6 +253,29 @@ TEST_F(ExifFilesTest, TiffWebPAndHeifFilesGiveTheirFacts) {
   }
 }
 
+// Real phone and camera files of the corpus turn upright exactly as ImageMagick turns them; every
+// JPEG and TIFF of the corpus, broken ones too, gives its facts or none without failing.
+TEST(ExifCorpusTest, RealPhotosTurnAsImageMagickTurnsThem) {
+  const fs::path root = test::CorpusFolder("jpeg");
+  if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
+  FileOptions = TFileOptions{};
+  for (const auto& [name, orientation] :
+       {std::pair{"hopper_orientation_6.jpg", 6}, std::pair{"portrait_2.jpg", 2}}) {
+    SCOPED_TRACE(name);
+    const std::string file = (root / name).string();
+    EXPECT_EQ(ReadExifFacts(file).Orientation, orientation);
+    if (!test::HaveImageMagick()) continue;
+    TPixelGraphic g;
+    LoadPicture(g, file, 0, true);
+    test::ExpectSamePixels(g, test::DecodeWithImageMagick(file), "ImageMagick");
+  }
+  for (const char* format : {"jpeg", "tiff", "png"})
+    for (const fs::path& file : test::CorpusFiles(test::CorpusFolder(format))) {
+      const TExifFacts f = ReadExifFacts(file.string());
+      EXPECT_LE(f.Orientation, 8) << file;
+    }
+}
+
 TEST(OrientationTextTest, NamesEachOrientation) {
   EXPECT_EQ(OrientationText(1), "1 (upright)");
   EXPECT_EQ(OrientationText(6), "6 (shown turned 90° clockwise)");
