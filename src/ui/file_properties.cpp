@@ -80,6 +80,9 @@ TfrmFileProp::TfrmFileProp(QWidget* parent) : QDialog(parent) {
   pgImage1_->setObjectName("PGImage1");
   pgImage1_->setFrameShape(QFrame::NoFrame);
   pgImage1_->setGeometry(0, 0, kClientWidth, kClientHeight);
+  // The background is taller than the window; it never scrolls.
+  pgImage1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pgImage1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The background runs from dark red on the left to black on the right.
   // Tall enough for the EXIF rows; the window shows what its height allows.
   auto gradient = std::make_unique<TPixelGraphic>();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <filesystem>
 #include <string>
 
@@ -114,6 +115,10 @@ TEST(FilePropertiesTest, CameraFactsOfAPhoto) {
   EXPECT_EQ(orientation->y() - dialog.findChild<QLabel*>("lbExifCamera")->y(), 2 * 17);
   EXPECT_GT(dialog.height(), plainHeight);
   EXPECT_GT(dialog.findChild<QWidget*>("BitBtn1")->y(), orientation->y());
+  // The background fills the taller window without scroll bars.
+  const auto* background = dialog.findChild<TPGImage*>("PGImage1");
+  EXPECT_EQ(background->height(), dialog.height());
+  EXPECT_FALSE(background->verticalScrollBar()->isVisible());
   // The preview shows the photo upright, the header facts as stored.
   EXPECT_EQ(dialog.findChild<TPGImage*>("PGImage2")->ImageWidth(), 20);
   EXPECT_EQ(Text(dialog, "Label5"), "40");
