@@ -4,6 +4,7 @@
 
 #include "app/folder_list.h"
 #include "engine/numeric.h"
+#include "engine/text.h"
 
 namespace orv {
 
@@ -53,7 +54,13 @@ std::string PreviewSizeText(const std::string& label, int width, int height) {
 }
 
 std::string PreviewFileType(const std::string& path) {
-  return TypeText(std::filesystem::path(path).filename().string());
+  const std::string name = std::filesystem::path(path).filename().string();
+  const std::string type = TypeText(name);
+  // A longer extension whose first three letters name a viewer of its own (.avif is no AVI
+  // video) keeps all its letters, so the picture viewer takes it.
+  const std::string whole = UpperAscii(std::filesystem::path(name).extension().string());
+  const bool special = type == "AVI" || type == "GIF" || type == "WMF" || type == "ICO";
+  return special && whole.size() > 4 ? whole.substr(1) : type;
 }
 
 }  // namespace orv

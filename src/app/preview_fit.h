@@ -30,7 +30,8 @@ std::string SizePanelText(int64_t fileSize);
 std::string PreviewLabel(const std::string& path);
 std::string PreviewSizeText(const std::string& label, int width, int height);
 
-// Upper-cased characters 2 to 4 of the extension of the path's file name.
+// Upper-cased characters 2 to 4 of the extension of the path's file name; the whole extension
+// when it is longer and those characters name a viewer of their own ("AVIF", not "AVI").
 std::string PreviewFileType(const std::string& path);
 
 }  // namespace orv

@@ -616,7 +616,8 @@ converted and said on stderr. With --to and --out every SRC is converted into DI
 it with the extension EXT, spread over all processor cores.
 
 thumbnails writes an N x N thumbnail of every picture the file list shows in each DIR (the types
-*.jpg, *.gif, *.bmp, *.ico, *.wmf, *.pcx, *.png, *.tga, *.tif with their aliases) into the --out
+*.jpg, *.gif, *.bmp, *.ico, *.wmf, *.pcx, *.png, *.tga, *.tif, *.webp, *.heic, *.avif with their
+aliases) into the --out
 folder, as a file of type EXT: the picture made to fit (never enlarged), centred at the top of a
 light yellow square. Each is named P + the picture's name up to its first dot + EXT, P given by
 --prefix P (default "thm_"). A picture's own file is never written over; another file that

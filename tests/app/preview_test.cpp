@@ -58,6 +58,8 @@ TEST(PreviewFit, PanelTexts) {
   EXPECT_EQ(PreviewSizeText(label, 640, 480), " sunset.jpg  (640 x 480)");
   EXPECT_EQ(PreviewFileType("/a.b/photo.jpeg"), "JPE");
   EXPECT_EQ(PreviewFileType("/a.b/clip.avi"), "AVI");
+  EXPECT_EQ(PreviewFileType("/a.b/photo.avif"), "AVIF");  // a picture, not a video
+  EXPECT_EQ(PreviewFileType("/a.b/photo.heic"), "HEI");
   EXPECT_EQ(PreviewFileType("/a.b/README"), "");
 }
 

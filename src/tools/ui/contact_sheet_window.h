@@ -30,7 +30,8 @@ class TfrmThumbEdit : public QMainWindow {
   // The list's colour, light yellow (red in the low byte).
   static constexpr uint32_t kListColor = 15138814;
   // The file types a drop adds, by upper-case extension.
-  static constexpr const char* kDropTypes = ".JPG.GIF.BMP.ICO.TIF.PNG.PCX.TGA.WMF";
+  static constexpr const char* kDropTypes =
+      ".JPG.GIF.BMP.ICO.TIF.PNG.PCX.TGA.WMF.WEBP.HEIC.HEIF.AVIF";
 
   explicit TfrmThumbEdit(QWidget* parent = nullptr);
   ~TfrmThumbEdit() override;
