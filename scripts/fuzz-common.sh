@@ -1,7 +1,8 @@
 # Shared by fuzz.sh and fuzz-smoke.sh (sourced, run from the repository root): builds the
 # libFuzzer harnesses with clang in build/fuzz and gathers each harness's seeds in
 # build/fuzz/seeds/NAME from the shared corpus (read from ORV_CORPUS_DIR, default
-# ../shared/corpus), the engine's own writers and tests/fuzz/regressions/NAME.
+# ../shared/corpus), the engine's own writers, tests/fuzz/seeds/NAME and
+# tests/fuzz/regressions/NAME.
 
 FUZZ_BUILD=build/fuzz
 FUZZ_SEEDS=$FUZZ_BUILD/seeds
@@ -54,6 +55,11 @@ fuzz_prepare() {
     "$FUZZ_BUILD/tests/fuzz/orv_fuzz_seeds" "$name" "$seeds/written"
     if [ -d tests/fuzz/regressions/$name ]; then
       cp tests/fuzz/regressions/$name/* "$seeds/regressions/" 2>/dev/null || true
+    fi
+    # Formats the engine cannot write and the corpus lacks keep a few small seeds of their own.
+    if [ -d tests/fuzz/seeds/$name ]; then
+      mkdir -p "$seeds/kept"
+      cp tests/fuzz/seeds/$name/* "$seeds/kept/" 2>/dev/null || true
     fi
     IFS=, read -ra folders <<<"${FUZZ_CORPUS[$name]}"
     for folder in "${folders[@]}"; do

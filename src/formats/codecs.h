@@ -13,6 +13,8 @@ void RegisterTGAFormats(TFormatLists& lists);
 void RegisterTIFFFormats(TFormatLists& lists);
 void RegisterGIFFormats(TFormatLists& lists);
 void RegisterICOFormats(TFormatLists& lists);
+void RegisterWebPFormats(TFormatLists& lists);
+void RegisterHEIFFormats(TFormatLists& lists);
 
 // Every built-in codec, in the order of the format tables.
 void RegisterBuiltInFormats(TFormatLists& lists);

@@ -14,6 +14,8 @@ void RegisterBuiltInFormats(TFormatLists& lists) {
   RegisterTIFFFormats(lists);
   RegisterGIFFormats(lists);
   RegisterICOFormats(lists);
+  RegisterWebPFormats(lists);
+  RegisterHEIFFormats(lists);
 }
 
 }  // namespace orv

@@ -324,11 +324,11 @@ TEST_F(ListsFixture, SaveErrors) {
 
 TEST(FiltersTest, OpenAndSaveFiltersFollowTheLists) {
   const std::string open = DefaultOpenFilter();
-  EXPECT_EQ(open.rfind("Image files|*.bmp; *.dib; ", 0), 0u) << open;
+  EXPECT_EQ(open.rfind("Image files|*.avif; *.bmp; *.dib; ", 0), 0u) << open;
   EXPECT_NE(open.find("|RLE - Bitmap|*.rle|"), std::string::npos);
   EXPECT_EQ(open.substr(open.size() - 14), "|All files|*.*");
   EXPECT_EQ(OpenFilterExtension(1), "");  // "Image files"
-  EXPECT_EQ(OpenFilterExtension(2), "bmp");
+  EXPECT_EQ(OpenFilterExtension(2), "avif");
   EXPECT_EQ(OpenFilterExtension(0), "");
   EXPECT_EQ(OpenFilterExtension(1000), "");
 
