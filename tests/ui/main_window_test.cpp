@@ -42,7 +42,8 @@ TEST_F(MainWindowTest, FirstRunDefaultsListingAndSettingsAtClose) {
       EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name;
     form.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form.FileMask(), "*.jpg;*.gif;*.bmp;*.ico;*.wmf;*.avi;*.pcx;*.png;*.tga;*.tif;");
+    EXPECT_EQ(form.FileMask(),
+              "*.jpg;*.gif;*.bmp;*.ico;*.wmf;*.avi;*.pcx;*.png;*.tga;*.tif;*.webp;*.heic;*.avif;");
     EXPECT_EQ(form.TreeFolder(), folder_.Path().string());
     EXPECT_EQ(form.CurrentFileName(), folder_ / "b.jpg");
     auto* list = form.findChild<QTreeWidget*>("SLV1");

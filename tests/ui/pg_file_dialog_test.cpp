@@ -52,7 +52,8 @@ void Pick(QAbstractItemView* view, const QString& name) {
 TEST(PGFileDialogTest, FiltersFromTheFormatLists) {
   const QStringList open = QtFilters(DefaultOpenFilter());
   ASSERT_GE(open.size(), 3);
-  EXPECT_TRUE(open.front().startsWith("Image files (*.bmp ")) << open.front().toStdString();
+  // The filter lists the readers by extension, so "avif" comes first.
+  EXPECT_TRUE(open.front().startsWith("Image files (*.avif *.bmp ")) << open.front().toStdString();
   EXPECT_EQ(open.back(), "All files (*.*)");
   EXPECT_EQ(QtFilters("BMP - Bitmap|*.bmp|PNG - Portable Network Graphics|*.png|"),
             (QStringList{"BMP - Bitmap (*.bmp)", "PNG - Portable Network Graphics (*.png)"}));
