@@ -80,25 +80,45 @@ TEST_F(PreviewWindowTest, LoadsRunLaterAndShowTheLastName) {
   EXPECT_EQ(form_->Preview()->PGImage1()->geometry(), QRect(4, 4, 40, 30));
   EXPECT_FALSE(form_->findChild<QWidget*>("ALed1")->isHidden());
 
+  EXPECT_EQ(form_->windowTitle(), TForm1::Caption() + " - c.bmp");
+  EXPECT_TRUE(TForm1::Caption().startsWith("Orvella"));
+
   form_->ShowPreview(folder_ / "gone.bmp");
   QCoreApplication::processEvents();
   EXPECT_EQ(Panel(1), "1K");
   EXPECT_EQ(Panel(3), " gone.bmp");  // the file tried, without the last good file's size
   EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
   EXPECT_TRUE(messages_.empty());
+  // The pane says which file and why, where the picture would be.
+  const QLabel* note = form_->Preview()->Note();
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().startsWith("gone.bmp\n\n")) << note->text().toStdString();
+  EXPECT_GT(note->text().size(), QString("gone.bmp\n\n").size());
+  EXPECT_EQ(form_->windowTitle(), TForm1::Caption() + " - gone.bmp");
+
+  // The next good file takes the note away.
+  form_->ShowPreview(a);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_EQ(form_->Preview()->VisibleViewer(), form_->Preview()->PGImage1());
 }
 
-TEST_F(PreviewWindowTest, BrokenFilesAndTheOneMessage) {
+// Broken files of every kind leave a note with the engine's message in the pane and no box, so
+// nothing stops keyboard browsing or a slide show.
+TEST_F(PreviewWindowTest, BrokenFilesLeaveANoteAndNoBox) {
   test::WriteFileBytes(folder_ / "bad.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F'});
   test::WriteFileBytes(folder_ / "bad.ico", {0, 0, 1, 0, 1, 0, 9, 9});
+  const QLabel* note = form_->Preview()->Note();
   form_->ShowPreview(folder_ / "bad.jpg");
   QCoreApplication::processEvents();
-  EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().startsWith("bad.jpg\n\nJPG: ")) << note->text().toStdString();
   form_->ShowPreview(folder_ / "bad.ico");
   QCoreApplication::processEvents();
-  EXPECT_EQ(messages_, std::vector<std::string>{"Error reading image file"});
   EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
+  EXPECT_EQ(note->text(), "bad.ico\n\nError reading image file");
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(PreviewWindowTest, SelectingShowsOnceAndAutoZoomReloads) {

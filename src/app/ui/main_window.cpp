@@ -137,7 +137,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const std::string& boo
         QInputDialog::getItem(this, "Search For Help On...", "Topic:", titles, 0, true, &ok);
     return ok ? title : QString();
   };
-  setWindowTitle(QString(kVersionCaption) + " by Marrowfield Software");
+  setWindowTitle(Caption());
   QCoreApplication::instance()->installEventFilter(this);
   BuildLayout();
   BuildMenus();

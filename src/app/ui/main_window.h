@@ -111,6 +111,8 @@ class TForm1 : public QMainWindow {
   // Asks for the preview's background colour.
   void ChooseBackgroundColor();
   const std::string& ShownType() const;
+  // The window's own caption, which the shown file's name follows.
+  static QString Caption();
   TPreviewPane* Preview() const { return rightMain_; }
 
   // The slide show: one step, and start or stop.
@@ -219,6 +221,8 @@ class TForm1 : public QMainWindow {
   void FillFileList();
   void ShowRows(bool keepSelection);
   void ShownNothing(const std::string& label);
+  // The window's caption, then " - " and the name of the file on show (or last tried).
+  void ShowFileInTitle(const std::string& fileName);
   // True when a folder is selected that dropped files could move into.
   bool CanTakeDrops() const;
   // The stored window geometry, brought onto the screen.

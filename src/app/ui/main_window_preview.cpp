@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "app/file_ops.h"
 #include "app/preview_fit.h"
@@ -15,6 +16,7 @@
 #include "app/ui/file_list_view.h"
 #include "app/ui/main_window.h"
 #include "app/ui/preview_pane.h"
+#include "app/version.h"
 #include "platform/pg_draw.h"
 #include "platform/settings_store.h"
 #include "ui/pg_image.h"
@@ -35,19 +37,26 @@ void TForm1::LoadCurrentFile() {
   panels_[1]->setText(QString::fromStdString(SizePanelText(FileSizeOf(name))));
   const std::string label = PreviewLabel(name);
   rightMain_->HideViewers();
+  ShowFileInTitle(name);
+  // A file that cannot be shown leaves a note in the pane, not a box: keyboard browsing and
+  // slide shows go on.
   try {
     const TViewerSize size = rightMain_->Load(name, PreviewFileType(name));
     panels_[3]->setText(QString::fromStdString(PreviewSizeText(label, size.width, size.height)));
     rightMain_->ShowLoaded(AutoZoom());
-  } catch (const EPreviewReadError& e) {
+  } catch (const std::exception& e) {
     ShownNothing(label);
-    led_->SetValue(false);
-    ShowMessage(QString::fromUtf8(e.what()));
+    rightMain_->ShowNote(name, e.what());
   } catch (...) {
-    // A file that cannot be shown shows nothing.
     ShownNothing(label);
+    rightMain_->ShowNote(name, "This file cannot be shown.");
   }
   led_->SetValue(false);
+}
+
+void TForm1::ShowFileInTitle(const std::string& fileName) {
+  const std::string name = std::filesystem::path(fileName).filename().string();
+  setWindowTitle(Caption() + (name.empty() ? QString() : " - " + QString::fromStdString(name)));
 }
 
 void TForm1::ShownNothing(const std::string& label) {
@@ -55,6 +64,10 @@ void TForm1::ShownNothing(const std::string& label) {
   // is on show, choosing the earlier file again must load it again.
   panels_[3]->setText(QString::fromStdString(label));
   lastShownName_.clear();
+}
+
+QString TForm1::Caption() {
+  return QString(kVersionCaption) + " by Marrowfield Software";
 }
 
 const std::string& TForm1::ShownType() const {

@@ -5,6 +5,7 @@
 #include <QMovie>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <filesystem>
 
 #include "app/ui/avi_player.h"
 #include "engine/exceptions.h"
@@ -55,6 +56,25 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
     viewer->move(kViewerOffset, kViewerOffset);
     viewer->hide();
   }
+
+  note_ = new QLabel(this);
+  note_->setObjectName("lbNote");
+  note_->setWordWrap(true);
+  note_->setAlignment(Qt::AlignCenter);
+  note_->setTextFormat(Qt::PlainText);
+  note_->setForegroundRole(QPalette::PlaceholderText);
+  note_->hide();
+}
+
+void TPreviewPane::ShowNote(const std::string& fileName, const std::string& reason) {
+  const std::string name = std::filesystem::path(fileName).filename().string();
+  note_->setText(QString::fromStdString(name) + "\n\n" + QString::fromStdString(reason));
+  PlaceNote();
+  note_->show();
+}
+
+void TPreviewPane::PlaceNote() {
+  note_->setGeometry(rect().adjusted(kViewerOffset, kViewerOffset, -kViewerOffset, -kViewerOffset));
 }
 
 TPreviewPane::~TPreviewPane() = default;
@@ -75,6 +95,7 @@ void TPreviewPane::HideViewers() {
   movie_->stop();
   gifImage1_->hide();
   pgImage1_->hide();
+  note_->hide();
 }
 
 TViewerSize TPreviewPane::Load(const std::string& fileName, const std::string& fileType) {
@@ -186,6 +207,7 @@ QImage TPreviewPane::ShownPicture() const {
 
 void TPreviewPane::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (note_->isVisibleTo(this)) PlaceNote();
   if (OnResize) OnResize();
 }
 

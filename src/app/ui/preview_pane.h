@@ -36,8 +36,12 @@ class TPreviewPane : public QWidget {
   QLabel* Image1() const { return image1_; }
   QWidget* AVIPlay1() const;
 
-  // Stops the player and the animation and hides every viewer.
+  // Stops the player and the animation and hides every viewer and the note.
   void HideViewers();
+  // In place of a picture that cannot be shown: a short note naming the file and the reason,
+  // so that browsing and slide shows go on without a box to close.
+  void ShowNote(const std::string& fileName, const std::string& reason);
+  QLabel* Note() const { return note_; }
   // Loads `fileName` into the viewer that `fileType` selects and returns the picture's or the
   // video frame's size. The viewer stays hidden. Raises EPreviewReadError for an icon or a
   // metafile that cannot be read and other exceptions for the rest.
@@ -65,6 +69,7 @@ class TPreviewPane : public QWidget {
   std::array<QWidget*, 4> Viewers() const;
   QWidget* ViewerOf(const std::string& fileType) const;
   TViewerSize ImageSizeOf(const std::string& fileType) const;
+  void PlaceNote();
 
   std::string shownType_;
   TPGImage* pgImage1_ = nullptr;
@@ -73,6 +78,7 @@ class TPreviewPane : public QWidget {
   bool animating_ = false;  // a multi-frame GIF on show: it starts again when it ends
   QLabel* image1_ = nullptr;
   TAviPlayer* aviPlay1_ = nullptr;
+  QLabel* note_ = nullptr;
 };
 
 }  // namespace orv
