@@ -17,6 +17,7 @@
 #include "app/ui/preview_pane.h"
 #include "common/test_util.h"
 #include "platform/settings_store.h"
+#include "app/ui/full_screen_view.h"
 #include "ui/pg_image.h"
 #include "ui_fixtures.h"
 
@@ -119,6 +120,55 @@ TEST_F(PreviewWindowTest, BrokenFilesLeaveANoteAndNoBox) {
   EXPECT_EQ(form_->Preview()->VisibleViewer(), nullptr);
   EXPECT_EQ(note->text(), "bad.ico\n\nError reading image file");
   EXPECT_TRUE(messages_.empty());
+}
+
+// F11 shows the listed files full screen from the one on show; the keys step through them (a
+// broken one leaves a note and the next key goes on), Esc leaves and selects the last one.
+TEST_F(PreviewWindowTest, FullScreenStepsThroughTheListAndEscLeaves) {
+  test::WriteFileBytes(folder_ / "b.bmp", {'B', 'M', 1, 2});  // now broken
+  test::WritePicture(folder_ / "c.bmp", 4000, 3000);        // larger than any screen here
+  form_->ShowPreview(folder_ / "a.bmp");
+  QCoreApplication::processEvents();
+  QTest::keyClick(form_.get(), Qt::Key_F11);
+  auto* view = form_->findChild<TFullScreenView*>("FullScreenView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(view->isFullScreen());
+  EXPECT_EQ(view->FileName(), folder_ / "a.bmp");
+  EXPECT_EQ(view->Shown().size(), QSize(40, 30));  // small pictures keep their size
+
+  QTest::keyClick(view, Qt::Key_Right);
+  EXPECT_EQ(view->FileName(), folder_ / "b.bmp");
+  EXPECT_TRUE(view->Shown().isNull());
+  EXPECT_TRUE(view->Note().startsWith("b.bmp\n\n")) << view->Note().toStdString();
+  QTest::keyClick(view, Qt::Key_Space);
+  EXPECT_EQ(view->FileName(), folder_ / "c.bmp");
+  // Fitted to the screen, aspect kept.
+  const QSize screen = view->size();
+  EXPECT_TRUE(view->Shown().width() == screen.width() || view->Shown().height() == screen.height());
+  EXPECT_LE(view->Shown().width(), screen.width());
+  EXPECT_LE(view->Shown().height(), screen.height());
+  QTest::keyClick(view, Qt::Key_Right);  // wraps round as Next does
+  EXPECT_EQ(view->FileName(), folder_ / "a.bmp");
+  QTest::keyClick(view, Qt::Key_Backspace);
+  EXPECT_EQ(view->FileName(), folder_ / "c.bmp");
+  QTest::keyClick(view, Qt::Key_Home);
+  EXPECT_EQ(view->FileName(), folder_ / "a.bmp");
+  QTest::keyClick(view, Qt::Key_End);
+  EXPECT_EQ(view->FileName(), folder_ / "c.bmp");
+
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_FALSE(view->isVisible());
+  EXPECT_EQ(Selection(), "c/c");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form_->CurrentFileName(), folder_ / "c.bmp");
+
+  // A double-click on the picture goes full screen too.
+  QTest::mouseDClick(form_->Preview()->PGImage1()->PicBox(), Qt::LeftButton);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->FileName(), folder_ / "c.bmp");
+  QTest::mouseDClick(view, Qt::LeftButton);
+  EXPECT_FALSE(view->isVisible());
 }
 
 TEST_F(PreviewWindowTest, SelectingShowsOnceAndAutoZoomReloads) {

@@ -451,6 +451,8 @@ void TForm1::BuildMenus() {
        QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), [this] { ZoomOut(); }},
       {"list", nullptr, "Edit with Orvella...", "EditwithOrvella1", QKeySequence(Qt::Key_F8),
        [this] { EditInOrvella(); }},
+      {"list", nullptr, "Full Screen (F11)", "FullScreen1", QKeySequence(Qt::Key_F11),
+       [this] { ShowFullScreen(); }},
       {"list",
        nullptr,
        "Edit with External Editor...",
@@ -787,6 +789,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
     }
+  }
+  // A double-click on the picture shows it full screen.
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      watched == rightMain_->PGImage1()->PicBox()) {
+    Guarded([this] { ShowFullScreen(); });
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -33,6 +33,7 @@ namespace orv {
 
 class TPGImage;
 class TPreviewPane;
+class TFullScreenView;
 class TfBMEdit;
 class TFileListView;
 class TfPrefs;
@@ -251,9 +252,13 @@ class TForm1 : public QMainWindow {
   QTreeWidgetItem* SelectFirstListed(const std::string& prefix);
   // The files the list shows, with their folder.
   QStringList ListedFiles() const;
+  // The listed files full screen from the one on show (or the first); leaving selects the file
+  // shown last.
+  void ShowFullScreen();
 
   std::vector<std::string> arguments_;
   TfrmAcquire* editor_ = nullptr;  // a window of its own, owned as a child
+  TFullScreenView* fullScreen_ = nullptr;
   TfrmConvert* converter_ = nullptr;  // likewise
   TfrmThumbnails* thumbnails_ = nullptr;  // likewise
   TfAlbum* album_ = nullptr;  // likewise

@@ -14,6 +14,7 @@
 #include "app/preview_fit.h"
 #include "app/slide_steps.h"
 #include "app/ui/file_list_view.h"
+#include "app/ui/full_screen_view.h"
 #include "app/ui/main_window.h"
 #include "app/ui/preview_pane.h"
 #include "app/version.h"
@@ -188,6 +189,34 @@ void TForm1::SetSlideShow(bool on) {
   }
   // Bookmarks would switch the folder under a running show.
   bookmarksMenu_->setEnabled(!orvellaBtn_->isChecked());
+}
+
+}  // namespace orv
+
+namespace orv {
+
+void TForm1::ShowFullScreen() {
+  std::vector<std::string> files;
+  int start = 0;
+  for (const QString& file : ListedFiles()) {
+    if (file.toStdString() == currentFileName_) start = static_cast<int>(files.size());
+    files.push_back(file.toStdString());
+  }
+  if (fullScreen_ == nullptr) {
+    fullScreen_ = new TFullScreenView(this);
+    fullScreen_->OnClosed = [this](const std::string& fileName) {
+      const std::string name = std::filesystem::path(fileName).filename().string();
+      if (name.empty()) return;
+      for (int i = 0; i < slv1_->topLevelItemCount(); ++i)
+        if (slv1_->topLevelItem(i)->text(0).toStdString() == name) {
+          slv1_->clearSelection();
+          slv1_->setCurrentItem(slv1_->topLevelItem(i));
+          slv1_->topLevelItem(i)->setSelected(true);
+          break;
+        }
+    };
+  }
+  fullScreen_->Start(std::move(files), start);
 }
 
 }  // namespace orv
