@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QThreadPool>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_exit.h"
 #include "common/test_util.h"
 #include "engine/pixel_graphic.h"
 #include "engine/streams.h"
@@ -574,6 +576,12 @@ int main(int argc, char** argv) {
   // No display needed: the tests draw into images, print to PDF and use Qt's own clipboard.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    result = RUN_ALL_TESTS();
+    // Worker threads still ending while the leak check stops the process can make it fail.
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  return orv::test::EndTestProgram(result);
 }

@@ -1,7 +1,9 @@
+#include "common/test_exit.h"
 #include "ui/pg_image.h"
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -660,7 +662,13 @@ TEST_F(HiDpiTest, MirroredTilesShowTheCopyDevicePixelForDevicePixel) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+    // Worker threads still ending while the leak check stops the process can make it fail.
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  return orv::test::EndTestProgram(result);
 }

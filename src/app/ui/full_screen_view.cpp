@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -50,6 +51,10 @@ TFullScreenView::TFullScreenView(QWidget* parent) : QWidget(parent, Qt::Window) 
 
 void TFullScreenView::Start(std::vector<std::string> files, int index) {
   files_ = std::move(files);
+  // The whole screen of the window that asked, also where no window manager acts on the
+  // full-screen state.
+  const QWidget* owner = parentWidget() != nullptr ? parentWidget() : this;
+  if (const QScreen* screen = owner->screen()) setGeometry(screen->geometry());
   showFullScreen();
   raise();
   activateWindow();
