@@ -324,7 +324,11 @@ TExifFacts ExifFactsFromBlock(std::span<const uint8_t> block) {
   return FactsOf(source);
 }
 
-TExifFacts ReadExifFacts(const std::string& fileName) {
+namespace {
+
+// The facts of a file; with `turnOnly`, a HEIF file's item is not read, since only the turn is
+// wanted and the decoder has already turned its picture.
+TExifFacts FileFacts(const std::string& fileName, bool turnOnly) {
   try {
     std::ifstream in(fileName, std::ios::binary);
     uint8_t h[12] = {};
@@ -338,7 +342,7 @@ TExifFacts ReadExifFacts(const std::string& fileName) {
       return ExifFactsFromBlock(WebPExifBlock(in));
     if (IsHeif(h)) {
       in.close();
-      TExifFacts facts = ExifFactsFromBlock(HeifExifBlock(fileName));
+      TExifFacts facts = turnOnly ? TExifFacts{} : ExifFactsFromBlock(HeifExifBlock(fileName));
       facts.OrientationApplied = true;
       return facts;
     }
@@ -346,6 +350,16 @@ TExifFacts ReadExifFacts(const std::string& fileName) {
     // Facts are extras: a file that cannot give them simply has none.
   }
   return {};
+}
+
+}  // namespace
+
+TExifFacts ReadExifFacts(const std::string& fileName) {
+  return FileFacts(fileName, false);
+}
+
+int ExifTurn(const std::string& fileName) {
+  return FileFacts(fileName, true).Turn();
 }
 
 std::string OrientationText(int orientation) {

@@ -32,6 +32,10 @@ struct TExifFacts {
 // files that cannot be read. Never raises.
 TExifFacts ReadExifFacts(const std::string& fileName);
 
+// ReadExifFacts(fileName).Turn(), without reading what cannot change it: a HEIF file's facts
+// never turn its picture.
+int ExifTurn(const std::string& fileName);
+
 // The facts of a TIFF-structured block ("II*\0" or "MM\0*"), optionally preceded by "Exif\0\0".
 TExifFacts ExifFactsFromBlock(std::span<const uint8_t> block);
 

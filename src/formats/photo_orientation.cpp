@@ -14,21 +14,16 @@ void ApplyOrientation(TPixelGraphic& graphic, int orientation) {
   } kSteps[9] = {{}, {}, {0, true, false}, {2, false, false}, {0, false, true},
                  {1, true, false}, {1, false, false}, {1, false, true}, {3, false, false}};
   const auto& step = kSteps[orientation];
-  if (step.quarterTurns % 2 != 0) {
-    // The file's own size (larger than the picture after a scaled decode) turns with it.
-    const int fileWidth = graphic.FileWidth(), fileHeight = graphic.FileHeight();
-    graphic.Rotate(graphic, 90.0 * step.quarterTurns, true);
-    graphic.SetFileSize(fileHeight, fileWidth);
-  } else if (step.quarterTurns != 0) {
-    graphic.Rotate(graphic, 90.0 * step.quarterTurns, true);
-  }
+  if (step.quarterTurns != 0) graphic.Rotate(graphic, 90.0 * step.quarterTurns, true);
+  // The file's own size (larger than the picture after a scaled decode) turns with it.
+  if (step.quarterTurns % 2 != 0) graphic.SetFileSize(graphic.FileHeight(), graphic.FileWidth());
   if (step.mirrorRows) graphic.MirrorHorizontal();
   if (step.mirrorColumns) graphic.MirrorVertical();
 }
 
 void LoadPicture(TPixelGraphic& graphic, const std::string& fileName, int index, bool upright) {
   graphic.LoadFromFile(fileName, index);
-  if (upright && index == 0) ApplyOrientation(graphic, ReadExifFacts(fileName).Turn());
+  if (upright && index == 0) ApplyOrientation(graphic, ExifTurn(fileName));
 }
 
 }  // namespace orv

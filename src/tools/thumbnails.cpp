@@ -308,7 +308,7 @@ TThumbnailItem TThumbnailBuilder::Make(size_t index) const {
   }
   // Other programs share the cache and keep photos upright in it: a photo shown as stored is
   // not written there.
-  const int turn = options_.upright || key ? ReadExifFacts(path).Turn() : 1;
+  const int turn = options_.upright || key ? ExifTurn(path) : 1;
   if (!options_.upright && turn != 1) key.reset();
   try {
     picture.LoadFromFile(path);

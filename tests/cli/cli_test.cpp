@@ -535,10 +535,7 @@ TEST_F(CliConvertTest, GifTargets) {
   out.LoadFromFile(Path("a.gif"));
   EXPECT_EQ(out.BitCount(), TBitCount::bc8);
   // The optimised palette holds the two colours nearly (median-cut boxes average their colours).
-  const auto near = [](TColor a, TColor b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= 8 &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= 8 && std::abs(GetBValue(a) - GetBValue(b)) <= 8;
-  };
+  const auto near = [](TColor a, TColor b) { return test::ColorDistance(a, b) <= 8; };
   EXPECT_TRUE(near(out.Pixels(0, 0), RGB(255, 0, 0))) << std::hex << out.Pixels(0, 0);
   EXPECT_TRUE(near(out.Pixels(20, 8), RGB(0, 0, 255))) << std::hex << out.Pixels(20, 8);
   TFileInfo info;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,22 @@ inline void FillPattern(TPixelGraphic& g, int w, int h, TBitCount bits, TPalette
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       g.SetPixelIndex(x, y, (x * 2654435761u + y * 40503u) & mask);
+}
+
+// The largest difference of one channel between two colours.
+inline int ColorDistance(TColor a, TColor b) {
+  return std::max({std::abs(GetRValue(a) - GetRValue(b)), std::abs(GetGValue(a) - GetGValue(b)),
+                   std::abs(GetBValue(a) - GetBValue(b))});
+}
+
+// The largest channel difference between two pictures; -1 when their sizes differ.
+inline int MaxDifference(const TPixelGraphic& a, const TPixelGraphic& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+  int most = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      most = std::max(most, ColorDistance(a.Pixels(x, y), b.Pixels(x, y)));
+  return most;
 }
 
 // The pixel storage as bytes.

@@ -190,6 +190,7 @@ TEST_F(ExifFilesTest, JpegFilesGiveTheirFactsAndTurnWhenAsked) {
   EXPECT_EQ(f.Orientation, 6);
   EXPECT_EQ(f.Camera, "Canon EOS 5D");
   EXPECT_FALSE(f.OrientationApplied);
+  EXPECT_EQ(ExifTurn(photo), 6);
 
   TPixelGraphic literal, upright;
   LoadPicture(literal, photo, 0, false);
@@ -250,6 +251,7 @@ TEST_F(ExifFilesTest, TiffWebPAndHeifFilesGiveTheirFacts) {
     EXPECT_EQ(f.Camera, "Canon EOS 5D");
     EXPECT_TRUE(f.OrientationApplied);
     EXPECT_EQ(f.Turn(), 1);
+    EXPECT_EQ(ExifTurn(heic), 1);
   }
 }
 

@@ -47,19 +47,6 @@ void ReadHEIF(const std::string& path, int index, TColor background, TPixelGraph
   g.LoadFromFile(path, index);
 }
 
-int MaxDifference(const TPixelGraphic& a, const TPixelGraphic& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
-  int most = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      const TColor p = a.Pixels(x, y), q = b.Pixels(x, y);
-      most =
-          std::max({most, std::abs(GetRValue(p) - GetRValue(q)),
-                    std::abs(GetGValue(p) - GetGValue(q)), std::abs(GetBValue(p) - GetBValue(q))});
-    }
-  return most;
-}
-
 std::string ReadError(const std::vector<uint8_t>& bytes, int index = 0) {
   TReadOnlyMemoryStream stream(bytes);
   TPixelGraphic g;
@@ -156,8 +143,8 @@ TEST_F(HEIFTest, PicturesEqualLibheifsOwnDecodeAndTheirFacts) {
       ReadHEIF(file, index, kBackground, ours);
       test::ReadPNGOver(ref, kBackground, theirs);
       EXPECT_EQ(ours.BitCount(), TBitCount::bc24);
-      EXPECT_LE(MaxDifference(ours, theirs), c.bound);
-      EXPECT_GE(MaxDifference(ours, theirs), 0);
+      EXPECT_LE(test::MaxDifference(ours, theirs), c.bound);
+      EXPECT_GE(test::MaxDifference(ours, theirs), 0);
 
       TFileInfo info;
       ASSERT_TRUE(GetFileInfo(file, index, info));
@@ -174,7 +161,7 @@ TEST_F(HEIFTest, PicturesEqualLibheifsOwnDecodeAndTheirFacts) {
       TPixelGraphic first, second;
       ReadHEIF(file, 0, kBackground, first);
       ReadHEIF(file, 1, kBackground, second);
-      EXPECT_GT(MaxDifference(first, second), 20);
+      EXPECT_GT(test::MaxDifference(first, second), 20);
     }
     EXPECT_EQ(ReadError(test::ReadFileBytes(file), images), "HEIF: Index out of range");
     EXPECT_EQ(InfoError(test::ReadFileBytes(file), -1), "HEIF: Index out of range");
@@ -190,7 +177,7 @@ TEST_F(HEIFTest, ChosenByItsSignatureWhateverItsName) {
     TPixelGraphic byName, bySignature;
     ReadHEIF(file, 0, kBackground, byName);
     ReadHEIF(named, 0, kBackground, bySignature);
-    EXPECT_EQ(MaxDifference(byName, bySignature), 0);
+    EXPECT_EQ(test::MaxDifference(byName, bySignature), 0);
   }
   // Only the major brand counts: an MP4 video is not taken.
   const auto header = [](const char* brand) {

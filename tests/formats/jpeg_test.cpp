@@ -108,19 +108,11 @@ TGraphicInfo Info(const std::vector<uint8_t>& bytes) {
   return Reader().GetInfo(stream, 0);
 }
 
-// The largest channel difference between two images of the same size.
+// The largest channel difference between two images that must have the same size.
 int MaxDifference(const TPixelGraphic& a, const TPixelGraphic& b) {
   EXPECT_EQ(a.Width(), b.Width());
   EXPECT_EQ(a.Height(), b.Height());
-  int worst = 0;
-  for (int y = 0; y < std::min(a.Height(), b.Height()); ++y)
-    for (int x = 0; x < std::min(a.Width(), b.Width()); ++x) {
-      const TColor p = a.Pixels(x, y), q = b.Pixels(x, y);
-      worst =
-          std::max({worst, std::abs(GetRValue(p) - GetRValue(q)),
-                    std::abs(GetGValue(p) - GetGValue(q)), std::abs(GetBValue(p) - GetBValue(q))});
-    }
-  return worst;
+  return test::MaxDifference(a, b);
 }
 
 bool SamePixels(const TPixelGraphic& a, const TPixelGraphic& b) {
@@ -783,10 +775,7 @@ TEST_F(JpegTest, InksBecomeColoursByTheAdobeMarker) {
     Decode(EncodeInks(adobe ? inverted : inks, adobe), g);
     ASSERT_EQ(g.Width(), 4);
     for (int x = 0; x < 4; ++x) {
-      const TColor c = g.Pixels(x, 0), e = expected[x];
-      EXPECT_LE(std::abs(GetRValue(c) - GetRValue(e)), 2) << x;
-      EXPECT_LE(std::abs(GetGValue(c) - GetGValue(e)), 2) << x;
-      EXPECT_LE(std::abs(GetBValue(c) - GetBValue(e)), 2) << x;
+      EXPECT_LE(test::ColorDistance(g.Pixels(x, 0), expected[x]), 2) << x;
     }
   }
 }

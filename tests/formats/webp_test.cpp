@@ -64,20 +64,6 @@ void LoadOver(const std::string& path, TColor background, TPixelGraphic& g) {
   g.LoadFromFile(path);
 }
 
-// The largest channel difference; -1 when the sizes differ.
-int MaxDifference(const TPixelGraphic& a, const TPixelGraphic& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
-  int most = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      const TColor p = a.Pixels(x, y), q = b.Pixels(x, y);
-      most =
-          std::max({most, std::abs(GetRValue(p) - GetRValue(q)),
-                    std::abs(GetGValue(p) - GetGValue(q)), std::abs(GetBValue(p) - GetBValue(q))});
-    }
-  return most;
-}
-
 std::string ReadError(const std::vector<uint8_t>& bytes, TPGWarningAction action,
                       TPixelGraphic& g) {
   g.SetReadWarningAction(action);
@@ -149,7 +135,7 @@ TEST_F(WebPTest, StillPicturesEqualLibwebpsOwnDecodeAndTheirFacts) {
     LoadOver(file, kBackground, ours);
     ASSERT_TRUE(Reference(file, kBackground, reference));
     EXPECT_EQ(ours.BitCount(), TBitCount::bc24);
-    EXPECT_EQ(MaxDifference(ours, reference), 0);
+    EXPECT_EQ(test::MaxDifference(ours, reference), 0);
     if (std::string(c.infoOptions) == "Alpha") {
       // The fully transparent pixel shows the background, an opaque one the picture.
       int transparentX = 1, transparentY = 1;
@@ -185,8 +171,8 @@ TEST_F(WebPTest, AnimationShowsItsFirstFrameOverTheBackground) {
                         " -o " + ShellQuote(frame)));
     ASSERT_TRUE(Reference(frame, kBackground, *target));
   }
-  EXPECT_EQ(MaxDifference(ours, first), 0);
-  EXPECT_GT(MaxDifference(ours, second), 0);  // not the last frame
+  EXPECT_EQ(test::MaxDifference(ours, first), 0);
+  EXPECT_GT(test::MaxDifference(ours, second), 0);  // not the last frame
 
   const TGraphicInfo info = Info(anim);
   EXPECT_EQ(info.SubType, "Animated");
@@ -203,7 +189,7 @@ TEST_F(WebPTest, ChosenByItsSignatureWhateverItsName) {
   TPixelGraphic byName, bySignature;
   LoadOver(file, kBackground, byName);
   LoadOver(named, kBackground, bySignature);
-  EXPECT_EQ(MaxDifference(byName, bySignature), 0);
+  EXPECT_EQ(test::MaxDifference(byName, bySignature), 0);
 
   TSignature header{};
   EXPECT_TRUE(test::ReaderFor("webp").IsSignature([] {

@@ -77,10 +77,6 @@ TEST_F(PreviewPaneTest, PhotosShowAsTheCameraWasHeld) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 64; ++x)
       upright.SetPixels(x, y, quadrants[(y / 16) * 2 + x / 32]);
-  auto near = [](TColor a, TColor b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) < 40 &&
-           std::abs(GetGValue(a) - GetGValue(b)) < 40 && std::abs(GetBValue(a) - GetBValue(b)) < 40;
-  };
   for (int o = 1; o <= 8; ++o) {
     SCOPED_TRACE("orientation " + std::to_string(o));
     const std::string file = dir_ / ("o" + std::to_string(o) + ".jpg");
@@ -89,7 +85,9 @@ TEST_F(PreviewPaneTest, PhotosShowAsTheCameraWasHeld) {
     const TPixelGraphic* shown = pane_.PGImage1()->CurrentPixelGraphic();
     ASSERT_NE(shown, nullptr);
     for (int q = 0; q < 4; ++q)
-      EXPECT_TRUE(near(shown->Pixels(16 + 32 * (q % 2), 8 + 16 * (q / 2)), quadrants[q])) << q;
+      EXPECT_LT(test::ColorDistance(shown->Pixels(16 + 32 * (q % 2), 8 + 16 * (q / 2)), quadrants[q]),
+                40)
+          << q;
   }
   WriteSetting("Rotate Photos", "0");
   EXPECT_EQ(Show(dir_ / "o6.jpg"), QRect(4, 4, 32, 64));

@@ -49,8 +49,12 @@ TFullScreenView::TFullScreenView(QWidget* parent) : QWidget(parent, Qt::Window) 
   setCursor(Qt::BlankCursor);
 }
 
+TFullScreenView::~TFullScreenView() = default;
+
 void TFullScreenView::Start(std::vector<std::string> files, int index) {
   files_ = std::move(files);
+  index_ = -1;
+  picture_.reset();
   // The whole screen of the window that asked, also where no window manager acts on the
   // full-screen state.
   const QWidget* owner = parentWidget() != nullptr ? parentWidget() : this;
@@ -69,34 +73,44 @@ const std::string& TFullScreenView::FileName() const {
 void TFullScreenView::ShowFile(int index) {
   if (files_.empty()) {
     index_ = -1;
+    picture_.reset();
     shown_ = QImage();
     note_ = "No pictures in this folder.";
     update();
     return;
   }
   index_ = std::clamp(index, 0, static_cast<int>(files_.size()) - 1);
-  Render();
+  Load();
+  Fit();
 }
 
-void TFullScreenView::Render() {
-  shown_ = QImage();
+void TFullScreenView::Load() {
+  picture_.reset();
   note_.clear();
   const std::string& file = FileName();
+  const QString name = QString::fromStdString(std::filesystem::path(file).filename().string());
   try {
-    TPixelGraphic picture;
-    picture.SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-    picture.SetBackGroundColor(0);
-    LoadPicture(picture, file, 0, RotatePhotos());
-    if (picture.Empty()) throw std::runtime_error("The file holds no picture.");
-    shown_ = FittedImage(picture, width(), height());
+    auto picture = std::make_unique<TPixelGraphic>();
+    picture->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+    picture->SetBackGroundColor(0);
+    LoadPicture(*picture, file, 0, RotatePhotos());
+    if (picture->Empty()) throw std::runtime_error("The file holds no picture.");
+    picture_ = std::move(picture);
   } catch (const std::exception& e) {
-    note_ = QString::fromStdString(std::filesystem::path(file).filename().string()) + "\n\n" +
-            QString::fromStdString(e.what());
+    note_ = name + "\n\n" + QString::fromStdString(e.what());
   } catch (...) {
-    note_ = QString::fromStdString(std::filesystem::path(file).filename().string()) +
-            "\n\nThis file cannot be shown.";
+    note_ = name + "\n\nThis file cannot be shown.";
   }
-  setWindowTitle(QString::fromStdString(std::filesystem::path(file).filename().string()));
+  setWindowTitle(name);
+}
+
+void TFullScreenView::Fit() {
+  shown_ = QImage();
+  try {
+    if (picture_) shown_ = FittedImage(*picture_, width(), height());
+  } catch (const std::exception& e) {
+    note_ = QString::fromStdString(e.what());
+  }
   update();
 }
 
@@ -146,7 +160,7 @@ void TFullScreenView::mouseDoubleClickEvent(QMouseEvent*) {
 
 void TFullScreenView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (index_ >= 0) Render();  // fitted to the screen's size once it is known
+  Fit();  // to the screen's size once it is known
 }
 
 void TFullScreenView::closeEvent(QCloseEvent* event) {

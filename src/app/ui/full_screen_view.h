@@ -7,14 +7,18 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orv {
 
+class TPixelGraphic;
+
 class TFullScreenView : public QWidget {
  public:
   explicit TFullScreenView(QWidget* parent = nullptr);
+  ~TFullScreenView() override;
 
   // Shows `files` from `index`, full screen.
   void Start(std::vector<std::string> files, int index);
@@ -37,10 +41,14 @@ class TFullScreenView : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Render();
+  // Reads the current file into `picture_`, or the reason it cannot be shown into `note_`.
+  void Load();
+  // The picture fitted to the view's present size.
+  void Fit();
 
   std::vector<std::string> files_;
   int index_ = -1;
+  std::unique_ptr<TPixelGraphic> picture_;
   QImage shown_;
   QString note_;
 };
