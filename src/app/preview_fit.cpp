@@ -1,5 +1,7 @@
 #include "app/preview_fit.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "app/folder_list.h"
@@ -51,6 +53,17 @@ std::string PreviewLabel(const std::string& path) {
 
 std::string PreviewSizeText(const std::string& label, int width, int height) {
   return label + "  (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+}
+
+std::string ZoomText(double zoom) {
+  if (!(zoom > 0)) return {};
+  const double percent = zoom * 100;
+  char text[32];
+  if (percent < 9.95)
+    std::snprintf(text, sizeof text, "%.1f%%", percent);
+  else
+    std::snprintf(text, sizeof text, "%.0f%%", std::round(percent));
+  return text;
 }
 
 std::string PreviewFileType(const std::string& path) {

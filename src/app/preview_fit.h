@@ -30,6 +30,9 @@ std::string SizePanelText(int64_t fileSize);
 std::string PreviewLabel(const std::string& path);
 std::string PreviewSizeText(const std::string& label, int width, int height);
 
+// The status bar's zoom: "100%", "33%", below 10 % with one decimal ("6.3%"); empty for 0.
+std::string ZoomText(double zoom);
+
 // Upper-cased characters 2 to 4 of the extension of the path's file name; the whole extension
 // when it is longer and those characters name a viewer of their own ("AVIF", not "AVI").
 std::string PreviewFileType(const std::string& path);

@@ -454,6 +454,8 @@ void TPGImage::PaintView(const QRect& clip) {
   QPainter p(viewport());
   const bool needed = DecideDisplayCopy();
   const TPixelGraphic* picture = needed ? displayCopy_.get() : image_.get();
+  if (picture == nullptr && paintSourceWhileCopying_ && ScreenColorDepth() > 8)
+    picture = image_.get();
   const QRect box = picBox_->geometry();
   const QColor background = palette().color(QPalette::Window);
   if (tiling_ == TTiling::tNone || picture == nullptr) {

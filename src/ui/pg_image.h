@@ -195,6 +195,11 @@ class TPGImage : public QScrollArea {
   void SetTiling(TTiling v);
   bool UseThread() const { return useThread_; }
   void SetUseThread(bool v);
+  // While a worker makes a resampled copy, draw the image itself scaled by sampling instead of
+  // the progress clocks: a viewer that steps through photos shows each at once and smooths it
+  // a moment later.
+  bool PaintSourceWhileCopying() const { return paintSourceWhileCopying_; }
+  void SetPaintSourceWhileCopying(bool v) { paintSourceWhileCopying_ = v; }
   TPGWarningAction ReadWarningAction() const { return readWarningAction_; }
   void SetReadWarningAction(TPGWarningAction v) { readWarningAction_ = v; }
   TPGWarningAction SaveColorResWarningAction() const { return saveWarningAction_; }
@@ -311,6 +316,7 @@ class TPGImage : public QScrollArea {
   TStretchMode stretchMode_ = TStretchMode::smFast;
   TTiling tiling_ = TTiling::tNone;
   bool useThread_ = true;
+  bool paintSourceWhileCopying_ = false;
   TPGWarningAction readWarningAction_ = TPGWarningAction::pgwaOKCancelBox;
   TPGWarningAction saveWarningAction_ = TPGWarningAction::pgwaOKCancelBox;
   long double zoomFactor_ = 1;

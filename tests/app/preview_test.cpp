@@ -63,6 +63,15 @@ TEST(PreviewFit, PanelTexts) {
   EXPECT_EQ(PreviewFileType("/a.b/README"), "");
 }
 
+TEST(PreviewPanels, ZoomText) {
+  const struct {
+    double zoom;
+    const char* text;
+  } cases[] = {{1, "100%"}, {0.3333, "33%"}, {0.0995, "10%"}, {0.0994, "9.9%"}, {0.0625, "6.3%"},
+               {32, "3200%"}, {0, ""}, {-1, ""}};
+  for (const auto& c : cases) EXPECT_EQ(ZoomText(c.zoom), c.text) << c.zoom;
+}
+
 TEST(SlideSteps, NextAndPrevious) {
   struct Case {
     int count, focused, next, previous;

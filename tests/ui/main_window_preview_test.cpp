@@ -12,7 +12,10 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QScrollBar>
+#include <QWheelEvent>
 
+#include "app/preview_fit.h"
 #include "app/ui/main_window.h"
 #include "app/ui/preview_pane.h"
 #include "common/test_util.h"
@@ -169,6 +172,133 @@ TEST_F(PreviewWindowTest, FullScreenStepsThroughTheListAndEscLeaves) {
   EXPECT_EQ(view->FileName(), folder_ / "c.bmp");
   QTest::mouseDClick(view, Qt::LeftButton);
   EXPECT_FALSE(view->isVisible());
+}
+
+// A wheel notch at a viewport point, with or without Ctrl, where the view gets it (X delivers
+// it to the picture box under the pointer, from where it goes up to the viewport).
+void Wheel(TPGImage* view, QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
+  QWidget* viewport = view->viewport();
+  QWheelEvent e(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, delta),
+                Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &e);
+}
+
+// Ctrl+wheel zooms about the pointer, Ctrl+1 shows 100 %, a drag pans by its distance, the
+// wheel alone scrolls, Ctrl+0 and a new file return to the pane's own sizes; the zoom shows in
+// the status bar throughout.
+TEST_F(PreviewWindowTest, ZoomAboutThePointerPanAndReset) {
+  test::WritePicture(folder_ / "big.bmp", 1600, 1200);
+  form_->resize(900, 700);
+  form_->ShowPreview(folder_ / "big.bmp");
+  QCoreApplication::processEvents();
+  TPreviewPane* pane = form_->Preview();
+  TPGImage* view = pane->PGImage1();
+  const QRect fitted = view->geometry();
+  const double fit = pane->ShownZoom();
+  ASSERT_LT(fit, 0.6);
+  EXPECT_EQ(Panel(4), ZoomText(fit));
+  EXPECT_FALSE(pane->Zoomed());
+
+  // The picture point (in picture pixels) under a viewport point.
+  auto spot = [&](QPoint inViewport) {
+    return QPointF(view->PicBox()->mapFrom(view->viewport(), inViewport)) / pane->ShownZoom();
+  };
+  auto near = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1; };
+
+  Wheel(view, QPoint(30, 20), 120, Qt::ControlModifier);
+  EXPECT_TRUE(pane->Zoomed());
+  EXPECT_DOUBLE_EQ(pane->ShownZoom(), fit * 1.25);
+  EXPECT_EQ(view->geometry(), pane->rect().adjusted(4, 4, -4, -4));  // the view fills the pane
+  EXPECT_EQ(Panel(4), ZoomText(fit * 1.25));
+
+  QTest::keyClick(form_.get(), Qt::Key_1, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(pane->ShownZoom(), 1);
+  EXPECT_EQ(view->PicBox()->size(), QSize(1600, 1200));
+  EXPECT_EQ(Panel(4), "100%");
+
+  // In and out about points where the scroll range allows the point to stay.
+  const struct {
+    QPoint at;
+    int delta;
+    double zoom;
+  } notches[] = {{{200, 150}, 120, 1.25}, {{120, 300}, 240, 1.953125}, {{300, 100}, -120, 1.5625}};
+  for (const auto& n : notches) {
+    const QPointF before = spot(n.at);
+    Wheel(view, n.at, n.delta, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(pane->ShownZoom(), n.zoom);
+    EXPECT_TRUE(near(spot(n.at), before)) << n.delta << ": " << spot(n.at).x() << "," << spot(n.at).y();
+  }
+  // Zooming out passes 100 % only after stopping there.
+  Wheel(view, QPoint(100, 100), -480, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(pane->ShownZoom(), 1);
+
+  // Dragging moves the picture with the pointer: the scroll position by the drag distance.
+  QScrollBar* h = view->horizontalScrollBar();
+  QScrollBar* v = view->verticalScrollBar();
+  h->setValue(100);
+  v->setValue(100);
+  QTest::mousePress(view->PicBox(), Qt::LeftButton, {}, QPoint(400, 400));
+  QTest::mouseMove(view->PicBox(), QPoint(360, 370));
+  QTest::mouseRelease(view->PicBox(), Qt::LeftButton, {}, QPoint(360, 370));
+  EXPECT_EQ(h->value(), 140);
+  EXPECT_EQ(v->value(), 130);
+  // The wheel alone scrolls.
+  Wheel(view, QPoint(50, 50), -120, Qt::NoModifier);
+  EXPECT_GT(v->value(), 130);
+  EXPECT_DOUBLE_EQ(pane->ShownZoom(), 1);
+
+  // A larger window keeps the zoom and gives the view the room.
+  form_->resize(1000, 760);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(pane->ShownZoom(), 1);
+  EXPECT_EQ(view->geometry(), pane->rect().adjusted(4, 4, -4, -4));
+  form_->resize(900, 700);
+  QCoreApplication::processEvents();
+
+  QTest::keyClick(form_.get(), Qt::Key_0, Qt::ControlModifier);
+  EXPECT_FALSE(pane->Zoomed());
+  EXPECT_EQ(view->geometry(), fitted);
+  EXPECT_EQ(Panel(4), ZoomText(fit));
+
+  // A new file starts in the pane's sizes.
+  QTest::keyClick(form_.get(), Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_TRUE(pane->Zoomed());
+  form_->ShowPreview(folder_ / "a.bmp");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(pane->Zoomed());
+  EXPECT_EQ(view->geometry(), QRect(4, 4, 40, 30));
+  EXPECT_EQ(Panel(4), "100%");
+  // A file that cannot be shown has no zoom.
+  test::WriteFileBytes(folder_ / "bad.bmp", {'B', 'M', 1});
+  form_->ShowPreview(folder_ / "bad.bmp");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Panel(4), "");
+}
+
+// A scaled-down picture is drawn from an area-averaged copy, made on a worker: one-pixel black
+// and white stripes come out grey, where sampling would show black or white.
+TEST_F(PreviewWindowTest, FittedPicturesAreAveragedNotSampled) {
+  TPixelGraphic stripes;
+  stripes.SetSize(1500, 1000, TBitCount::bc24);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 1500; ++x) stripes.SetPixels(x, y, x % 2 ? 0xFFFFFF : 0);
+  stripes.SaveToFile(folder_ / "stripes.bmp");
+  form_->resize(800, 600);
+  form_->ShowPreview(folder_ / "stripes.bmp");
+  QCoreApplication::processEvents();
+  TPGImage* view = form_->Preview()->PGImage1();
+  ASSERT_LT(form_->Preview()->ShownZoom(), 0.7);
+  for (int i = 0; i < 500 && view->DisplayCopy() == nullptr; ++i) {
+    view->viewport()->repaint();  // paints start the copy
+    QTest::qWait(10);
+  }
+  const TPixelGraphic* copy = view->DisplayCopy();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(QSize(copy->Width(), copy->Height()), view->PicBox()->size());
+  for (int x : {0, 1, copy->Width() / 2, copy->Width() - 2}) {
+    const TColor c = copy->Pixels(x, copy->Height() / 2);
+    EXPECT_NEAR(static_cast<int>(c & 0xFF), 128, 40) << x;
+  }
 }
 
 TEST_F(PreviewWindowTest, SelectingShowsOnceAndAutoZoomReloads) {

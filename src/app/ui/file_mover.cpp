@@ -165,6 +165,7 @@ void TfSelectFiles::BuildLayout() {
   preview_ = new TPreviewPane(this);
   preview_->setObjectName("MoverPreview");
   preview_->setFixedSize(kMoverBox + 2 * kViewerOffset, kMoverBox + 2 * kViewerOffset);
+  preview_->SetZoomable(false);
   TPGImage* pgImage1 = preview_->PGImage1();
   pgImage1->SetAutoSize(false);
   pgImage1->SetCenter(true);

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <utility>
 #include <iterator>
 #include <map>
 
@@ -306,6 +307,7 @@ void TForm1::BuildLayout() {
 
   rightMain_ = new TPreviewPane(splitter1_);
   rightMain_->OnResize = [this] { Guarded([this] { RightMainResize(); }); };
+  rightMain_->OnZoomChange = [this] { ShowZoomInStatus(); };
   setCentralWidget(central);
 
   auto* sb = statusBar();
@@ -517,6 +519,20 @@ void TForm1::BuildMenus() {
          QApplication::restoreOverrideCursor();
        }},
   };
+  // The preview's zoom keys, wherever the focus is in the window.
+  const std::pair<QKeySequence, std::function<void()>> zoomKeys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_0), [this] { ResetZoom(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_1), [this] { ZoomToActualSize(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { ZoomBySteps(1); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { ZoomBySteps(1); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { ZoomBySteps(-1); }},
+  };
+  for (const auto& [key, run] : zoomKeys) {
+    auto* a = new QAction(this);
+    a->setShortcut(key);
+    addAction(a);
+    QObject::connect(a, &QAction::triggered, this, [this, run = run] { Guarded(run); });
+  }
   auto* popup1 = new QMenu(this);
   popup1->setObjectName("PopupMenu1");
   auto* popup2 = new QMenu(this);

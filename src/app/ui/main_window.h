@@ -104,6 +104,11 @@ class TForm1 : public QMainWindow {
   void FitToPane();
   // "Zoom Out": shows the selected file again at its natural size.
   void ZoomOut();
+  // The preview's zoom keys: Ctrl+0 back to the pane's own sizes, Ctrl+1 100 %, Ctrl+plus and
+  // Ctrl+minus a step. The zoom shows in the status bar's last panel.
+  void ResetZoom();
+  void ZoomToActualSize();
+  void ZoomBySteps(int steps);
   // "Auto Zoom".
   bool AutoZoom() const;
   void SetAutoZoom(bool on);
@@ -222,6 +227,7 @@ class TForm1 : public QMainWindow {
   void FillFileList();
   void ShowRows(bool keepSelection);
   void ShownNothing(const std::string& label);
+  void ShowZoomInStatus();
   // The window's caption, then " - " and the name of the file on show (or last tried).
   void ShowFileInTitle(const std::string& fileName);
   // True when a folder is selected that dropped files could move into.

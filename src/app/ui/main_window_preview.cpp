@@ -64,7 +64,25 @@ void TForm1::ShownNothing(const std::string& label) {
   // The status names the file that was tried, not the one shown before it; and since nothing
   // is on show, choosing the earlier file again must load it again.
   panels_[3]->setText(QString::fromStdString(label));
+  panels_[4]->clear();
   lastShownName_.clear();
+}
+
+void TForm1::ShowZoomInStatus() {
+  const bool shown = rightMain_->VisibleViewer() != nullptr;
+  panels_[4]->setText(shown ? QString::fromStdString(ZoomText(rightMain_->ShownZoom())) : QString());
+}
+
+void TForm1::ResetZoom() {
+  rightMain_->ResetZoom(AutoZoom());
+}
+
+void TForm1::ZoomToActualSize() {
+  rightMain_->ZoomToActualSize();
+}
+
+void TForm1::ZoomBySteps(int steps) {
+  rightMain_->ZoomBySteps(steps);
 }
 
 QString TForm1::Caption() {
@@ -98,7 +116,8 @@ void TForm1::SetAutoZoom(bool on) {
 }
 
 void TForm1::RightMainResize() {
-  if (slv1_->selectedItems().size() == 1) FitToPane();
+  // A zoom of the user's keeps its scale; the pane only gives the view its new size.
+  if (!rightMain_->Zoomed() && slv1_->selectedItems().size() == 1) FitToPane();
 }
 
 void TForm1::SLV1Change() {

@@ -5,6 +5,10 @@
 #include <QMovie>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "app/ui/avi_player.h"
@@ -17,6 +21,9 @@ namespace orv {
 
 namespace {
 constexpr int kViewerOffset = 4;
+constexpr double kZoomStep = 1.25;  // one wheel notch or one key press
+constexpr double kMostZoom = 32;
+constexpr int kLeastZoomedSide = 32;  // zooming out stops when the longer side is this small
 }
 
 TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
@@ -49,8 +56,15 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   pgImage1_->SetStretch(TStretch::sAlwaysKAR);
   pgImage1_->SetShowHourGlass(false);
   pgImage1_->SetUprightPhotos(true);
-  pgImage1_->SetUseThread(false);
+  // Scaled-down pictures are area-averaged on a worker; until the copy is ready the picture
+  // shows sampled, so stepping through photos never waits for the smoothing.
+  pgImage1_->SetStretchMode(TStretchMode::smPrecise);
+  pgImage1_->SetUseThread(true);
+  pgImage1_->SetPaintSourceWhileCopying(true);
   pgImage1_->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+  // A picture larger than the view (only when zoomed) pans by dragging.
+  pgImage1_->SetActionMode(TActionMode::amMoveImage);
+  pgImage1_->viewport()->installEventFilter(this);
 
   for (QWidget* viewer : Viewers()) {
     viewer->move(kViewerOffset, kViewerOffset);
@@ -74,7 +88,7 @@ void TPreviewPane::ShowNote(const std::string& fileName, const std::string& reas
 }
 
 void TPreviewPane::PlaceNote() {
-  note_->setGeometry(rect().adjusted(kViewerOffset, kViewerOffset, -kViewerOffset, -kViewerOffset));
+  note_->setGeometry(ViewerArea());
 }
 
 TPreviewPane::~TPreviewPane() = default;
@@ -129,6 +143,7 @@ TViewerSize TPreviewPane::Load(const std::string& fileName, const std::string& f
     image1_->setPixmap(QPixmap::fromImage(picture));
     return ImageSizeOf(fileType);
   }
+  if (zoomed_) UsePaneLayout();  // every file starts in the pane's own layout
   pgImage1_->LoadFromFile(fileName);
   if (pgImage1_->ImageWidth() == 0 || pgImage1_->ImageHeight() == 0)
     throw std::runtime_error("Empty picture " + fileName);
@@ -157,6 +172,19 @@ TViewerSize TPreviewPane::ImageSizeOf(const std::string& fileType) const {
 
 void TPreviewPane::ShowLoaded(bool autoZoom) {
   QWidget* viewer = ViewerOf(shownType_);
+  SizeViewer(autoZoom);
+  viewer->show();
+  if (shownType_ == "AVI") {
+    aviPlay1_->Play();
+  } else if (shownType_ == "GIF" && movie_->frameCount() > 1) {
+    animating_ = true;
+    movie_->start();
+  }
+  ZoomChanged();
+}
+
+void TPreviewPane::SizeViewer(bool autoZoom) {
+  QWidget* viewer = ViewerOf(shownType_);
   const TViewerSize size = ImageSizeOf(shownType_);
   if (shownType_ == "AVI") {
     viewer->resize(size.width, size.height);
@@ -164,29 +192,132 @@ void TPreviewPane::ShowLoaded(bool autoZoom) {
       const TViewerSize box = FitAviToBox(size.width, size.height);
       viewer->resize(box.width, box.height);
     }
-    if (autoZoom) FitToPane();
-    viewer->show();
-    aviPlay1_->Play();
+    if (autoZoom) FitViewer();
     return;
   }
   if (PictureNeedsFit(size.width, size.height, width(), height())) {
-    FitToPane();
+    FitViewer();
   } else {
     viewer->resize(size.width, size.height);
-    if (autoZoom) FitToPane();
-  }
-  viewer->show();
-  if (shownType_ == "GIF" && movie_->frameCount() > 1) {
-    animating_ = true;
-    movie_->start();
+    if (autoZoom) FitViewer();
   }
 }
 
 void TPreviewPane::FitToPane() {
+  if (zoomed_) UsePaneLayout();
+  FitViewer();
+  ZoomChanged();
+}
+
+void TPreviewPane::FitViewer() {
   const TViewerSize size = ImageSizeOf(shownType_);
   const auto fitted = FitToPaneSize(size.width, size.height, width(), height());
   if (!fitted) return;
   ViewerOf(shownType_)->resize(fitted->width, fitted->height);
+}
+
+// --- Zoom and pan ---
+
+bool TPreviewPane::ZoomablePictureShown() const {
+  return zoomable_ && ViewerOf(shownType_) == pgImage1_ && pgImage1_->isVisibleTo(this) &&
+         pgImage1_->ImageWidth() > 0 && pgImage1_->ImageHeight() > 0;
+}
+
+double TPreviewPane::ShownZoom() const {
+  if (zoomed_) return static_cast<double>(pgImage1_->ZoomFactor());
+  const TViewerSize size = ImageSizeOf(shownType_);
+  if (size.width <= 0) return 0;
+  return static_cast<double>(ViewerOf(shownType_)->width()) / size.width;
+}
+
+void TPreviewPane::UsePaneLayout() {
+  zoomed_ = false;
+  pgImage1_->SetStretchMode(TStretchMode::smPrecise);
+  pgImage1_->SetStretch(TStretch::sAlwaysKAR);
+  pgImage1_->SetZoomFactor(1);
+  pgImage1_->SetAutoSize(true);
+  pgImage1_->move(kViewerOffset, kViewerOffset);
+}
+
+void TPreviewPane::UseZoomLayout(double zoom) {
+  // Above 100 % an averaged copy would be the enlarged picture itself, far too large to make
+  // for each zoom; sampling shows the pixels as the sharp squares one expects there.
+  pgImage1_->SetStretchMode(zoom <= 1 ? TStretchMode::smPrecise : TStretchMode::smFast);
+  pgImage1_->SetZoomFactor(zoom);
+  if (zoomed_) return;
+  zoomed_ = true;
+  pgImage1_->SetAutoSize(false);
+  pgImage1_->SetStretch(TStretch::sZoomKAR);
+  pgImage1_->setGeometry(ViewerArea());
+}
+
+QRect TPreviewPane::ViewerArea() const {
+  return rect().adjusted(kViewerOffset, kViewerOffset, -kViewerOffset, -kViewerOffset);
+}
+
+void TPreviewPane::ZoomAt(double zoom, QPoint at) {
+  if (!ZoomablePictureShown()) return;
+  const int longer = std::max(pgImage1_->ImageWidth(), pgImage1_->ImageHeight());
+  const double least = std::min(1.0, static_cast<double>(kLeastZoomedSide) / longer);
+  zoom = std::clamp(zoom, least, kMostZoom);
+  const TPicBox* box = pgImage1_->PicBox();
+  // The picture point under `at`, in picture pixels.
+  const QPointF origin = box->mapTo(this, QPoint(0, 0));
+  const QPointF spot = (QPointF(at) - origin) / ShownZoom();
+  UseZoomLayout(zoom);
+  // Scroll so that the same point lies under `at` again.
+  const QPointF moved = QPointF(box->mapTo(this, QPoint(0, 0))) + spot * zoom - QPointF(at);
+  QScrollBar* h = pgImage1_->horizontalScrollBar();
+  QScrollBar* v = pgImage1_->verticalScrollBar();
+  h->setValue(h->value() + static_cast<int>(std::lround(moved.x())));
+  v->setValue(v->value() + static_cast<int>(std::lround(moved.y())));
+  ZoomChanged();
+}
+
+void TPreviewPane::ZoomByNotches(int angleDelta, QPoint at) {
+  const double before = ShownZoom();
+  double after = before * std::pow(kZoomStep, angleDelta / 120.0);
+  // Passing 100 % stops there: the one scale where every pixel shows as it is.
+  if ((before < 1 && after > 1) || (before > 1 && after < 1)) after = 1;
+  ZoomAt(after, at);
+}
+
+QPoint TPreviewPane::ShownCentre() const {
+  const QRect shown = pgImage1_->viewport()->rect().intersected(
+      QRect(pgImage1_->PicBox()->pos(), pgImage1_->PicBox()->size()));
+  return pgImage1_->viewport()->mapTo(this, shown.center());
+}
+
+void TPreviewPane::ZoomBySteps(int steps) {
+  if (ZoomablePictureShown()) ZoomByNotches(120 * steps, ShownCentre());
+}
+
+void TPreviewPane::ZoomToActualSize() {
+  if (ZoomablePictureShown()) ZoomAt(1, ShownCentre());
+}
+
+void TPreviewPane::ResetZoom(bool autoZoom) {
+  if (!ZoomablePictureShown()) return;
+  if (zoomed_) UsePaneLayout();
+  SizeViewer(autoZoom);
+  ZoomChanged();
+}
+
+void TPreviewPane::ZoomChanged() {
+  if (OnZoomChange) OnZoomChange();
+}
+
+bool TPreviewPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pgImage1_->viewport() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      const int delta = wheel->angleDelta().y();
+      if (delta != 0)
+        ZoomByNotches(delta, pgImage1_->viewport()->mapTo(this, wheel->position().toPoint()));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QWidget* TPreviewPane::VisibleViewer() const {
@@ -208,6 +339,7 @@ QImage TPreviewPane::ShownPicture() const {
 void TPreviewPane::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (note_->isVisibleTo(this)) PlaceNote();
+  if (zoomed_) pgImage1_->setGeometry(ViewerArea());
   if (OnResize) OnResize();
 }
 

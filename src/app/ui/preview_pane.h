@@ -49,8 +49,30 @@ class TPreviewPane : public QWidget {
   // Sizes the loaded viewer (natural size when it fits, fitted otherwise or with `autoZoom`),
   // shows it and starts its animation or playback.
   void ShowLoaded(bool autoZoom);
-  // Fits the viewer of the type last loaded to the pane, aspect kept.
+  // Fits the viewer of the type last loaded to the pane, aspect kept (leaving any zoom).
   void FitToPane();
+  // --- Zoom and pan, for the pictures of our own readers ---
+  // Once the user zooms, the image view fills the pane and shows the picture at a scale of its
+  // own, with scroll bars and drag-panning; a new file or ResetZoom returns to the layout above.
+  bool Zoomed() const { return zoomed_; }
+  // Small fixed previews (the file mover's) keep their layout.
+  void SetZoomable(bool v) { zoomable_ = v; }
+  // The scale the loaded viewer shows its picture at (0 when there is none).
+  double ShownZoom() const;
+  // Shows the picture at `zoom` (clamped), keeping the picture point under pane point `at` in
+  // place as far as the scroll range allows. Does nothing unless one of our pictures shows.
+  void ZoomAt(double zoom, QPoint at);
+  // Zooms by wheel notches (120ths of a step of 1.25), or by steps about the view's centre.
+  void ZoomByNotches(int angleDelta, QPoint at);
+  void ZoomBySteps(int steps);
+  // 100 %, about the centre of what shows.
+  void ZoomToActualSize();
+  // Back to the natural size when it fits and the fitted size otherwise (always fitted with
+  // `autoZoom`).
+  void ResetZoom(bool autoZoom);
+  // Told after the shown scale changed.
+  std::function<void()> OnZoomChange;
+
   // The picture on show, for the clipboard; null when nothing is shown.
   QImage ShownPicture() const;
   // The viewer on show, or null.
@@ -64,12 +86,25 @@ class TPreviewPane : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::array<QWidget*, 4> Viewers() const;
   QWidget* ViewerOf(const std::string& fileType) const;
   TViewerSize ImageSizeOf(const std::string& fileType) const;
   void PlaceNote();
+  bool ZoomablePictureShown() const;
+  // The image view's layout and resampling for the part's sizes or for a zoom of the user's.
+  void UsePaneLayout();
+  void UseZoomLayout(double zoom);
+  void ZoomChanged();
+  // The part's sizing of the loaded viewer, and its fitted size.
+  void SizeViewer(bool autoZoom);
+  void FitViewer();
+  // The pane less its margins.
+  QRect ViewerArea() const;
+  // The centre of the part of the picture on show, in pane pixels.
+  QPoint ShownCentre() const;
 
   std::string shownType_;
   TPGImage* pgImage1_ = nullptr;
@@ -79,6 +114,8 @@ class TPreviewPane : public QWidget {
   QLabel* image1_ = nullptr;
   TAviPlayer* aviPlay1_ = nullptr;
   QLabel* note_ = nullptr;
+  bool zoomed_ = false;
+  bool zoomable_ = true;
 };
 
 }  // namespace orv
