@@ -14,6 +14,8 @@ packages=(
   webp libheif-examples
   imagemagick netpbm libtiff-tools hyperfine libvips-tools libjpeg-turbo-progs
   qt6-base-dev libgl-dev xvfb xauth
+  # a private session bus for the screen saver tests (dbus-run-session)
+  dbus-daemon
   # driving the real program under Xvfb by hand (keys, clicks) for screenshots
   xdotool
   # AVI playback in the preview pane; the program builds without it.

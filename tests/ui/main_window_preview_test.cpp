@@ -301,6 +301,65 @@ TEST_F(PreviewWindowTest, FittedPicturesAreAveragedNotSampled) {
   }
 }
 
+// The slide show steps the full-screen view while it is open; S there starts and stops it.
+// The view reads the next file ahead in the direction of travel.
+TEST_F(PreviewWindowTest, SlideShowRunsInFullScreenAndTheNextFileIsReadAhead) {
+  auto* timer = form_->findChild<QTimer*>("Timer1");
+  form_->ShowPreview(folder_ / "a.bmp");
+  QCoreApplication::processEvents();
+  QTest::keyClick(form_.get(), Qt::Key_F11);
+  auto* view = form_->findChild<TFullScreenView*>("FullScreenView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->PrefetchIndex(), 1);
+  QTest::keyClick(view, Qt::Key_S);
+  EXPECT_TRUE(form_->SlideShowRunning());
+  ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+  EXPECT_EQ(view->FileName(), folder_ / "b.bmp");
+  EXPECT_EQ(view->Shown().size(), QSize(40, 30));
+  EXPECT_EQ(view->PrefetchIndex(), 2);
+  QTest::keyClick(view, Qt::Key_Left);  // going back reads the one before
+  EXPECT_EQ(view->FileName(), folder_ / "a.bmp");
+  EXPECT_EQ(view->PrefetchIndex(), 2);  // a's previous wraps round to c
+  QTest::keyClick(view, Qt::Key_Left);
+  EXPECT_EQ(view->FileName(), folder_ / "c.bmp");
+  EXPECT_EQ(view->PrefetchIndex(), 1);
+  QTest::keyClick(view, Qt::Key_S);
+  EXPECT_FALSE(form_->SlideShowRunning());
+  // The list is not touched while the view shows; leaving selects the last file.
+  QTest::keyClick(view, Qt::Key_Escape);
+  EXPECT_EQ(Selection(), "c/c");
+}
+
+// A JPEG at least twice the room's size decodes at 1/2, 1/4 or 1/8, never below the room; other
+// files and smaller JPEGs decode whole. The fitted picture keeps the room's aspect either way.
+TEST(FullScreenPrepare, LargeJpegsDecodeSmallerButNeverBelowTheRoom) {
+  test::TTempDir folder("full_screen_prepare");
+  test::WritePicture(folder / "photo.jpg", 1200, 800);
+  test::WritePicture(folder / "photo.bmp", 1200, 800);
+  const struct {
+    const char* file;
+    QSize room;
+    int decodedWidth;
+  } cases[] = {{"photo.jpg", {300, 200}, 300},  {"photo.jpg", {500, 400}, 600},
+               {"photo.jpg", {700, 500}, 1200}, {"photo.jpg", {1600, 1200}, 1200},
+               {"photo.bmp", {300, 200}, 1200}};
+  for (const auto& c : cases) {
+    const auto prepared = TFullScreenView::Prepare(folder / c.file, 3, c.room, false);
+    ASSERT_NE(prepared.picture, nullptr) << prepared.note.toStdString();
+    EXPECT_EQ(prepared.index, 3);
+    EXPECT_EQ(prepared.picture->Width(), c.decodedWidth) << c.file << " " << c.room.width();
+    const QSize fitted = QSize(1200, 800).scaled(c.room, Qt::KeepAspectRatio).boundedTo({1200, 800});
+    EXPECT_NEAR(prepared.shown.width(), fitted.width(), 1);
+    EXPECT_NEAR(prepared.shown.height(), fitted.height(), 1);
+  }
+  // A cancelled read (its result is dropped) and a missing file never throw.
+  const std::atomic<bool> cancelled{true};
+  TFullScreenView::Prepare(folder / "photo.jpg", 0, {300, 200}, false, &cancelled);
+  const auto missing = TFullScreenView::Prepare(folder / "none.jpg", 0, {300, 200}, false);
+  EXPECT_EQ(missing.picture, nullptr);
+  EXPECT_TRUE(missing.note.startsWith("none.jpg\n\n")) << missing.note.toStdString();
+}
+
 TEST_F(PreviewWindowTest, SelectingShowsOnceAndAutoZoomReloads) {
   list_->topLevelItem(1)->setSelected(true);
   QCoreApplication::processEvents();

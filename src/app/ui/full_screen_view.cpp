@@ -8,9 +8,11 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "app/slide_steps.h"
 #include "engine/pixel_graphic.h"
+#include "formats/format_registry.h"
 #include "formats/photo_orientation.h"
 #include "platform/pg_draw.h"
 #include "platform/settings_store.h"
@@ -35,6 +37,19 @@ QImage FittedImage(const TPixelGraphic& picture, int width, int height) {
   return ToQImage(fitted);
 }
 
+// True for a JPEG at least twice the room's longer side: its decoder can then skip detail the
+// screen cannot show.
+bool DecodesSmaller(const std::string& file, QSize room) {
+  TFileInfo info;
+  if (!GetFileInfo(file, 0, info) || info.Type != "JPEG (JFIF compliant)") return false;
+  const int64_t longer = std::max(info.Info.Width, info.Info.Height);
+  return longer >= 2 * int64_t{std::max(room.width(), room.height())};
+}
+
+QString NameOf(const std::string& file) {
+  return QString::fromStdString(std::filesystem::path(file).filename().string());
+}
+
 }  // namespace
 
 TFullScreenView::TFullScreenView(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -49,11 +64,49 @@ TFullScreenView::TFullScreenView(QWidget* parent) : QWidget(parent, Qt::Window) 
   setCursor(Qt::BlankCursor);
 }
 
-TFullScreenView::~TFullScreenView() = default;
+TFullScreenView::~TFullScreenView() {
+  CancelPrefetch();
+}
+
+TFullScreenView::TPrepared TFullScreenView::Prepare(const std::string& file, int index, QSize room,
+                                                    bool upright,
+                                                    const std::atomic<bool>* cancel) {
+  TPrepared prepared;
+  prepared.index = index;
+  prepared.room = room;
+  try {
+    auto picture = std::make_shared<TPixelGraphic>();
+    picture->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
+    picture->SetBackGroundColor(0);
+    if (DecodesSmaller(file, room)) {
+      // The reader halves while the longer side stays at least twice this: at least the room.
+      picture->SetFastLoad(true);
+      picture->SetLoadSizeHint((std::max(room.width(), room.height()) + 1) / 2);
+    }
+    if (cancel != nullptr)
+      picture->OnProgress = [cancel](TPixelGraphic&, int, int, bool& abort) {
+        if (*cancel) abort = true;
+      };
+    LoadPicture(*picture, file, 0, upright);
+    picture->OnProgress = nullptr;
+    if (picture->Empty()) throw std::runtime_error("The file holds no picture.");
+    prepared.shown = FittedImage(*picture, room.width(), room.height());
+    prepared.picture = std::move(picture);
+  } catch (const std::exception& e) {
+    prepared.shown = QImage();
+    prepared.note = NameOf(file) + "\n\n" + QString::fromStdString(e.what());
+  } catch (...) {
+    prepared.shown = QImage();
+    prepared.note = NameOf(file) + "\n\nThis file cannot be shown.";
+  }
+  return prepared;
+}
 
 void TFullScreenView::Start(std::vector<std::string> files, int index) {
+  CancelPrefetch();
   files_ = std::move(files);
   index_ = -1;
+  direction_ = 1;
   picture_.reset();
   // The whole screen of the window that asked, also where no window manager acts on the
   // full-screen state.
@@ -79,29 +132,51 @@ void TFullScreenView::ShowFile(int index) {
     update();
     return;
   }
-  index_ = std::clamp(index, 0, static_cast<int>(files_.size()) - 1);
-  Load();
-  Fit();
+  const int count = static_cast<int>(files_.size());
+  index_ = std::clamp(index, 0, count - 1);
+  if (pendingIndex_ == index_ && pending_.valid()) {
+    pendingIndex_ = -1;
+    Show(pending_.get());
+  } else {
+    CancelPrefetch();
+    Show(Prepare(FileName(), index_, size(), RotatePhotos()));
+  }
+  Prefetch(direction_ > 0 ? NextPosition(count, index_) : PreviousPosition(count, index_));
 }
 
-void TFullScreenView::Load() {
-  picture_.reset();
-  note_.clear();
-  const std::string& file = FileName();
-  const QString name = QString::fromStdString(std::filesystem::path(file).filename().string());
-  try {
-    auto picture = std::make_unique<TPixelGraphic>();
-    picture->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
-    picture->SetBackGroundColor(0);
-    LoadPicture(*picture, file, 0, RotatePhotos());
-    if (picture->Empty()) throw std::runtime_error("The file holds no picture.");
-    picture_ = std::move(picture);
-  } catch (const std::exception& e) {
-    note_ = name + "\n\n" + QString::fromStdString(e.what());
-  } catch (...) {
-    note_ = name + "\n\nThis file cannot be shown.";
+void TFullScreenView::Step(int direction) {
+  direction_ = direction >= 0 ? 1 : -1;
+  const int count = static_cast<int>(files_.size());
+  ShowFile(direction_ > 0 ? NextPosition(count, index_) : PreviousPosition(count, index_));
+}
+
+void TFullScreenView::Show(TPrepared prepared) {
+  picture_ = std::move(prepared.picture);
+  shown_ = std::move(prepared.shown);
+  note_ = std::move(prepared.note);
+  setWindowTitle(NameOf(FileName()));
+  if (picture_ && prepared.room != size())
+    Fit();  // read ahead for a view of another size
+  else
+    update();
+}
+
+void TFullScreenView::Prefetch(int index) {
+  if (index < 0 || index == index_ || index >= static_cast<int>(files_.size())) return;
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  pending_ = std::async(std::launch::async,
+                        [file = files_[index], index, room = size(), upright = RotatePhotos(),
+                         cancel = cancel_] { return Prepare(file, index, room, upright, cancel.get()); });
+  pendingIndex_ = index;
+}
+
+void TFullScreenView::CancelPrefetch() {
+  if (pending_.valid()) {
+    *cancel_ = true;
+    pending_.wait();
+    pending_ = {};
   }
-  setWindowTitle(name);
+  pendingIndex_ = -1;
 }
 
 void TFullScreenView::Fit() {
@@ -132,18 +207,23 @@ void TFullScreenView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
     case Qt::Key_Space:
     case Qt::Key_PageDown:
-      ShowFile(NextPosition(count, index_));
+      Step(1);
       break;
     case Qt::Key_Left:
     case Qt::Key_Backspace:
     case Qt::Key_PageUp:
-      ShowFile(PreviousPosition(count, index_));
+      Step(-1);
       break;
     case Qt::Key_Home:
+      direction_ = 1;
       ShowFile(0);
       break;
     case Qt::Key_End:
+      direction_ = -1;
       ShowFile(count - 1);
+      break;
+    case Qt::Key_S:
+      if (OnToggleShow) OnToggleShow();
       break;
     case Qt::Key_Escape:
     case Qt::Key_F11:
@@ -165,6 +245,7 @@ void TFullScreenView::resizeEvent(QResizeEvent* event) {
 
 void TFullScreenView::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
+  CancelPrefetch();
   if (OnClosed) OnClosed(FileName());
 }
 

@@ -1,4 +1,5 @@
 #include "app/ui/main_window.h"
+#include "app/ui/full_screen_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,6 +54,7 @@
 #include "app/window_placement.h"
 #include "platform/app_printer.h"
 #include "platform/help_pages.h"
+#include "platform/screen_saver.h"
 #include "platform/settings_store.h"
 #include "platform/wallpaper.h"
 #include "ui/file_properties.h"
@@ -219,7 +221,15 @@ void TForm1::BuildLayout() {
   toolBar->addWidget(seconds_);
   timer1_ = new QTimer(this);
   timer1_->setObjectName("Timer1");
-  QObject::connect(timer1_, &QTimer::timeout, this, [this] { Guarded([this] { NextImage(); }); });
+  // While the full-screen view is open the show steps there.
+  QObject::connect(timer1_, &QTimer::timeout, this, [this] {
+    Guarded([this] {
+      if (fullScreen_ != nullptr && fullScreen_->isVisible())
+        fullScreen_->Step(1);
+      else
+        NextImage();
+    });
+  });
   // The new interval counts at once, whether or not the show runs.
   QObject::connect(seconds_, &QSpinBox::valueChanged, this,
                    [this](int v) { timer1_->setInterval(v * 1000); });

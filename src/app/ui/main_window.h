@@ -45,6 +45,7 @@ class TfSearch;
 class TfSelectFiles;
 class TfrmThumbEdit;
 class TPreviewPrinter;
+class TScreenSaverInhibitor;
 class TfrmConvert;
 enum class TWallpaperPlacement;
 
@@ -272,6 +273,8 @@ class TForm1 : public QMainWindow {
   TfSelectFiles* mover_ = nullptr;  // likewise
   TfSearch* search_ = nullptr;  // likewise
   std::unique_ptr<TPreviewPrinter> pp1_;
+  // Held while the slide show runs.
+  std::unique_ptr<TScreenSaverInhibitor> screenSaver_;
   std::thread scannerProbe_;
   bool shownOnce_ = false;
   bool restoredSplit_ = false;

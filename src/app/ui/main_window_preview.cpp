@@ -19,6 +19,7 @@
 #include "app/ui/preview_pane.h"
 #include "app/version.h"
 #include "platform/pg_draw.h"
+#include "platform/screen_saver.h"
 #include "platform/settings_store.h"
 #include "ui/pg_image.h"
 
@@ -206,6 +207,12 @@ void TForm1::SetSlideShow(bool on) {
     else
       timer1_->stop();
   }
+  // Nobody touches the keyboard during a show: keep the screen saver away while it runs.
+  if (!screenSaver_) screenSaver_ = std::make_unique<TScreenSaverInhibitor>();
+  if (SlideShowRunning())
+    screenSaver_->Hold(QCoreApplication::applicationName(), "Slide show");
+  else
+    screenSaver_->Release();
   // Bookmarks would switch the folder under a running show.
   bookmarksMenu_->setEnabled(!orvellaBtn_->isChecked());
 }
@@ -223,6 +230,7 @@ void TForm1::ShowFullScreen() {
   }
   if (fullScreen_ == nullptr) {
     fullScreen_ = new TFullScreenView(this);
+    fullScreen_->OnToggleShow = [this] { Guarded([this] { SetSlideShow(!SlideShowRunning()); }); };
     fullScreen_->OnClosed = [this](const std::string& fileName) {
       const std::string name = std::filesystem::path(fileName).filename().string();
       if (name.empty()) return;
