@@ -16,8 +16,9 @@ packages=(
   qt6-base-dev libgl-dev xvfb xauth
   # a private session bus for the screen saver tests (dbus-run-session)
   dbus-daemon
-  # driving the real program under Xvfb by hand (keys, clicks) for screenshots
-  xdotool
+  # driving the real program under Xvfb by hand (keys, clicks) for screenshots, with a window
+  # manager for checks of the window frame
+  xdotool openbox
   # AVI playback in the preview pane; the program builds without it.
   qt6-multimedia-dev gstreamer1.0-plugins-good
   # checking the installed desktop entry and AppStream metainfo (scripts/install-check.sh)

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <fstream>
 
@@ -61,6 +63,34 @@ TEST_F(MainWindowTest, FirstRunDefaultsListingAndSettingsAtClose) {
   EXPECT_EQ(ReadSetting("Directory", ""), folder_.Path().string());
   EXPECT_EQ(ReadSetting("Width", ""), "620");
   EXPECT_EQ(ReadSetting("BG Color", "untouched"), "untouched");  // not chosen this run
+}
+
+// Every tool button has an icon (the theme's or our drawing) and none hides in the bar's
+// overflow at 1280 pixels, nor at the first run's 620.
+TEST_F(MainWindowTest, ToolBarShowsEveryCommandAsAnIcon) {
+  TForm1 form(std::vector<std::string>{});
+  auto* bar = form.findChild<QToolBar*>("ToolBar1");
+  for (int width : {1280, 620}) {
+    form.resize(width, 700);
+    form.show();
+    QCoreApplication::processEvents();
+    int buttons = 0;
+    for (QAction* a : bar->actions()) {
+      if (a->isSeparator()) continue;
+      QWidget* shown = bar->widgetForAction(a);
+      ASSERT_NE(shown, nullptr) << a->objectName().toStdString();
+      EXPECT_TRUE(shown->isVisible()) << width << " " << a->objectName().toStdString();
+      if (qobject_cast<QToolButton*>(shown) != nullptr) {
+        ++buttons;
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        EXPECT_FALSE(a->toolTip().isEmpty());
+      }
+    }
+    EXPECT_EQ(buttons, 13);
+    for (auto* more : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
+      EXPECT_FALSE(more->isVisible()) << width;
+  }
+  form.close();
 }
 
 TEST_F(MainWindowTest, MacrosShowTheLastOpenFileAndTwoArgumentsAreIgnored) {

@@ -1,5 +1,4 @@
 #include "app/ui/main_window.h"
-#include "app/ui/full_screen_view.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +47,9 @@
 #include "app/ui/bookmark_editor.h"
 #include "ui/guarded.h"
 #include "app/ui/file_list_view.h"
+#include "app/ui/full_screen_view.h"
 #include "app/ui/prefs_dialog.h"
+#include "app/ui/tool_icons.h"
 #include "app/ui/preview_pane.h"
 #include "app/version.h"
 #include "app/window_placement.h"
@@ -86,6 +87,9 @@ bool IsReadableFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+// How long a window manager may take to frame a new window.
+constexpr int kFrameWait = 400;
 
 bool SetCheckedOnce(QAction* action, bool on) {
   if (action->isChecked() == on) return false;
@@ -181,12 +185,14 @@ void TForm1::BuildLayout() {
   struct Button {
     const char* name;
     const char* hint;
+    const char* theme;  // the icon's name in the desktop's theme
+    TToolGlyph glyph;   // drawn where the theme has none
     std::function<void()> run = nullptr;
     std::function<void(bool)> toggled = nullptr;
   };
   auto addButtons = [this, toolBar](std::initializer_list<Button> buttons) {
     for (const Button& b : buttons) {
-      QAction* a = toolBar->addAction(b.hint);
+      QAction* a = toolBar->addAction(ToolIcon(b.theme, b.glyph), b.hint);
       a->setObjectName(b.name);
       a->setToolTip(b.hint);
       if (b.run) {
@@ -200,8 +206,8 @@ void TForm1::BuildLayout() {
       }
     }
   };
-  addButtons({{"PreviousImageButton", "Previous Image", [this] { PreviousImage(); }},
-              {"NextImageButton", "Next Image", [this] { NextImage(); }}});
+  addButtons({{"PreviousImageButton", "Previous Image", "go-previous", TToolGlyph::Previous, [this] { PreviousImage(); }},
+              {"NextImageButton", "Next Image", "go-next", TToolGlyph::Next, [this] { NextImage(); }}});
   toolBar->addSeparator();
   seconds_ = new QSpinBox(toolBar);
   seconds_->setObjectName("UpDown1");
@@ -233,21 +239,22 @@ void TForm1::BuildLayout() {
   // The new interval counts at once, whether or not the show runs.
   QObject::connect(seconds_, &QSpinBox::valueChanged, this,
                    [this](int v) { timer1_->setInterval(v * 1000); });
-  addButtons({{"OrvellaBtn", "Run a Orvella", nullptr, [this](bool on) { SetSlideShow(on); }}});
+  addButtons({{"OrvellaBtn", "Run a Orvella", "media-playback-start", TToolGlyph::SlideShow, nullptr, [this](bool on) { SetSlideShow(on); }}});
   toolBar->addSeparator();
-  addButtons({{"MoveButton", "OrvMover", [this] { ShowMover(); }},
-              {"tbAcquire", "Image Editor / Acquire Images from Twain Device",
+  addButtons({{"MoveButton", "OrvMover", "orvella-move-files", TToolGlyph::Move, [this] { ShowMover(); }},
+              {"tbAcquire", "Image Editor / Acquire Images from Twain Device", "applications-graphics",
+               TToolGlyph::Editor,
                [this] { ShowEditor(); }},
-              {"tbPhotoAlbum", "OrvAlbums", [this] { ShowAlbums(); }},
-              {"ToolButton1", "OrvConverter", [this] { ShowConverter(); }},
-              {"SearchButton", "Search Engine", [this] { ShowSearch(); }},
-              {"tbThumbOrv", "Thumbnail Explorer", [this] { ShowThumbnails(); }},
-              {"ToolButton5", "ThumbOrv Creator", [this] { ShowContactSheet(); }}});
+              {"tbPhotoAlbum", "OrvAlbums", "orvella-albums", TToolGlyph::Albums, [this] { ShowAlbums(); }},
+              {"ToolButton1", "OrvConverter", "document-save-as", TToolGlyph::Converter, [this] { ShowConverter(); }},
+              {"SearchButton", "Search Engine", "edit-find", TToolGlyph::Search, [this] { ShowSearch(); }},
+              {"tbThumbOrv", "Thumbnail Explorer", "orvella-thumbnails", TToolGlyph::Thumbnails, [this] { ShowThumbnails(); }},
+              {"ToolButton5", "ThumbOrv Creator", "orvella-contact-sheet", TToolGlyph::ContactSheet, [this] { ShowContactSheet(); }}});
   toolBar->addSeparator();
-  addButtons({{"SetColor", "Set Background Color", [this] { ChooseBackgroundColor(); }},
-              {"AutoZoom", "Auto Zoom", nullptr, [this](bool on) { SetAutoZoom(on); }}});
+  addButtons({{"SetColor", "Set Background Color", "orvella-background", TToolGlyph::Colour, [this] { ChooseBackgroundColor(); }},
+              {"AutoZoom", "Auto Zoom", "zoom-fit-best", TToolGlyph::AutoZoom, nullptr, [this](bool on) { SetAutoZoom(on); }}});
   toolBar->addSeparator();
-  addButtons({{"CopyClipButton", "Copy To Clipboard", [this] { CopyShownPicture(); }}});
+  addButtons({{"CopyClipButton", "Copy To Clipboard", "edit-copy", TToolGlyph::Copy, [this] { CopyShownPicture(); }}});
   orvellaBtn_ = toolBar->findChild<QAction*>("OrvellaBtn");
   autoZoom_ = toolBar->findChild<QAction*>("AutoZoom");
 
@@ -843,7 +850,14 @@ void TForm1::PlaceStoredGeometry() {
       inner.bottom() - frame.bottom());
   const TWindowRect r =
       PlaceOnScreen(stored, {free.left(), free.top(), free.width(), free.height()}, fallback);
-  setGeometry(r.left, r.top, r.width, r.height);
+  if (frame != inner) {
+    setGeometry(r.left, r.top, r.width, r.height);
+    return;
+  }
+  // Not framed yet: the position names the frame's corner, so that a window manager puts the
+  // title bar, not the client area, there (see also showEvent).
+  resize(r.width, r.height);
+  move(r.left, r.top);
 }
 
 bool TForm1::ShowArgument(const std::string& argument) {
@@ -885,7 +899,13 @@ void TForm1::showEvent(QShowEvent* event) {
   }
   if (shownOnce_) return;
   shownOnce_ = true;
-  PlaceStoredGeometry();  // again, now that the frame is known
+  PlaceStoredGeometry();  // again, in case the frame is known already
+  // A window manager frames the window a moment after it shows; then the frame has to fit too.
+  QTimer::singleShot(kFrameWait, this, [this] {
+    if (frameGeometry() != geometry() &&
+        !screen()->availableGeometry().contains(frameGeometry()))
+      PlaceStoredGeometry();
+  });
   ApplyFileTypes();
   Guarded([this] { ShowStartFolder(); });
 }
