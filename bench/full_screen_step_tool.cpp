@@ -21,6 +21,17 @@
 
 namespace {
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PrintTimes(const char* what, const std::vector<double>& times) {
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("%s %zu median %.1f ms mean %.1f ms\n", what, times.size(), sorted[sorted.size() / 2],
+              std::accumulate(times.begin(), times.end(), 0.0) / static_cast<double>(times.size()));
+}
+
 std::vector<std::string> Photos(const QString& folder) {
   std::vector<std::string> files;
   for (const QString& name : QDir(folder).entryList({"*.jpg", "*.jpeg"}, QDir::Files, QDir::Name))
@@ -43,10 +54,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> files = Photos(argv[2]);
   if (files.empty()) return 2;
   if (mode == "decode") {
+    std::vector<double> decodes;
     for (const std::string& file : files) {
+      const auto start = std::chrono::steady_clock::now();
       orv::TPixelGraphic picture;
       picture.LoadFromFile(file);
+      decodes.push_back(MillisecondsSince(start));
     }
+    PrintTimes("decodes", decodes);
     return 0;
   }
   if (mode != "step") return 2;
@@ -63,15 +78,10 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     view.Step(1);
     view.repaint();
-    steps.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    steps.push_back(MillisecondsSince(start));
   }
-  std::vector<double> sorted = steps;
-  std::sort(sorted.begin(), sorted.end());
-  std::printf("steps %zu median %.1f ms mean %.1f ms shown %dx%d\n", steps.size(),
-              sorted[sorted.size() / 2],
-              std::accumulate(steps.begin(), steps.end(), 0.0) / static_cast<double>(steps.size()),
-              view.Shown().width(), view.Shown().height());
+  PrintTimes("steps", steps);
+  std::printf("shown %dx%d\n", view.Shown().width(), view.Shown().height());
   view.close();
   return 0;
 }
