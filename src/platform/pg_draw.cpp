@@ -187,7 +187,7 @@ void TPGDrawCache::Clear() {
 // --- Drawing ---
 
 void Draw(QPainter& painter, const TDrawRect& rect, const TPixelGraphic& graphic,
-          TPGDrawCache* cache) {
+          TPGDrawCache* cache, bool smooth) {
   if (graphic.Empty()) return;
   const int64_t w = int64_t{rect.right} - rect.left;
   const int64_t rectHeight = int64_t{rect.bottom} - rect.top;
@@ -208,8 +208,8 @@ void Draw(QPainter& painter, const TDrawRect& rect, const TPixelGraphic& graphic
   }
 
   painter.save();
-  // Nearest neighbour, no blending, like COLORONCOLOR.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  // Nearest neighbour, no blending, like COLORONCOLOR, unless asked to smooth.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   painter.setRenderHint(QPainter::Antialiasing, false);
   QRect target(r.left, r.top, static_cast<int>(std::abs(w)), static_cast<int>(std::abs(h)));
   if (w < 0 || h < 0) {

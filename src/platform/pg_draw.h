@@ -57,12 +57,13 @@ inline TDrawRect ToDrawRect(const QRect& r) {
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
-// Paints the whole image stretched into `rect` with nearest-neighbour sampling (no blending).
-// `rect` is in the painter's (logical) coordinates, so an image as large as the device pixels
-// the rectangle covers lands on them one to one. Nothing happens without storage or with a
-// zero-sized rectangle. The painter's state is kept.
+// Paints the whole image stretched into `rect` with nearest-neighbour sampling (no blending), or
+// interpolated between neighbours with `smooth` (for modest enlargements). `rect` is in the
+// painter's (logical) coordinates, so an image as large as the device pixels the rectangle
+// covers lands on them one to one. Nothing happens without storage or with a zero-sized
+// rectangle. The painter's state is kept.
 void Draw(QPainter& painter, const TDrawRect& rect, const TPixelGraphic& graphic,
-          TPGDrawCache* cache = nullptr);
+          TPGDrawCache* cache = nullptr, bool smooth = false);
 
 // A QPainter drawing into an image's pixels. The painter works on a copy (RGB888 for 24 bits;
 // RGB32 for palette images, whose changed pixels are stored back as the nearest palette entry,

@@ -492,6 +492,10 @@ void TPGImage::PaintPicture(QPainter& p, const TPixelGraphic& picture, const QRe
   };
   std::vector<Tile> tiles;
   int perForm[4] = {0, 0, 0, 0};
+  const qreal ratio = p.device()->devicePixelRatioF();
+  const bool smooth = smoothModestEnlargement_ && w * ratio > picture.Width() &&
+                      w * ratio < 2 * picture.Width() && h * ratio > picture.Height() &&
+                      h * ratio < 2 * picture.Height();
   for (int j = range.firstRow; j <= range.lastRow; ++j)
     for (int i = range.firstColumn; i <= range.lastColumn; ++i) {
       const QRect r = box.translated(i * w, j * h);
@@ -521,7 +525,7 @@ void TPGImage::PaintPicture(QPainter& p, const TPixelGraphic& picture, const QRe
     TDrawRect r = ToDrawRect(t.rect);
     if (t.form & 1) r = {r.right - 1, r.top, r.left - 1, r.bottom};
     if (t.form & 2) r = {r.left, r.bottom - 1, r.right, r.top - 1};
-    Draw(p, r, picture, &drawCache_);
+    Draw(p, r, picture, &drawCache_, smooth);
   }
 }
 
@@ -652,6 +656,10 @@ void TPGImage::SetStretchMode(TStretchMode v) {
   if (v == stretchMode_) return;
   stretchMode_ = v;
   ChangedSetting();
+}
+void TPGImage::SetSmoothModestEnlargement(bool v) {
+  smoothModestEnlargement_ = v;
+  viewport()->update();
 }
 void TPGImage::SetTiling(TTiling v) {
   tiling_ = v;

@@ -198,6 +198,10 @@ class TPGImage : public QScrollArea {
   // While a worker makes a resampled copy, draw the image itself scaled by sampling instead of
   // the progress clocks: a viewer that steps through photos shows each at once and smooths it
   // a moment later.
+  // A picture shown enlarged, but less than twice its size, is interpolated between its pixels
+  // instead of drawn as blocks of uneven width.
+  bool SmoothModestEnlargement() const { return smoothModestEnlargement_; }
+  void SetSmoothModestEnlargement(bool v);
   bool PaintSourceWhileCopying() const { return paintSourceWhileCopying_; }
   void SetPaintSourceWhileCopying(bool v) { paintSourceWhileCopying_ = v; }
   TPGWarningAction ReadWarningAction() const { return readWarningAction_; }
@@ -317,6 +321,7 @@ class TPGImage : public QScrollArea {
   TTiling tiling_ = TTiling::tNone;
   bool useThread_ = true;
   bool paintSourceWhileCopying_ = false;
+  bool smoothModestEnlargement_ = false;
   TPGWarningAction readWarningAction_ = TPGWarningAction::pgwaOKCancelBox;
   TPGWarningAction saveWarningAction_ = TPGWarningAction::pgwaOKCancelBox;
   long double zoomFactor_ = 1;

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <set>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -672,3 +673,43 @@ int main(int argc, char** argv) {
   }
   return orv::test::EndTestProgram(result);
 }
+
+namespace orv {
+namespace {
+
+// How many distinct grey levels a shot of the picture box holds.
+int GreyLevels(TPGImage& view) {
+  const QImage shot = view.grab().toImage();
+  const QRect box(view.PicBox()->mapTo(&view, QPoint(0, 0)), view.PicBox()->size());
+  std::set<int> levels;
+  for (int x = box.left(); x < std::min(box.right(), 60); ++x) levels.insert(shot.pixelColor(x, box.top() + 2).red());
+  return static_cast<int>(levels.size());
+}
+
+// One-pixel black and white columns: enlarged less than twice, they are interpolated (greys
+// between them); from twice on, or without the setting, they stay black and white blocks.
+TEST(ViewEnlargement, ModestEnlargementsAreInterpolated) {
+  const struct {
+    bool smooth;
+    long double zoom;
+    bool greys;
+  } cases[] = {{true, 1.5, true}, {true, 1.25, true}, {true, 2, false}, {true, 3, false},
+               {false, 1.5, false}};
+  for (const auto& c : cases) {
+    TPGImage view;
+    view.SetUseThread(false);
+    view.SetStretch(TStretch::sZoomKAR);
+    view.SetZoomFactor(c.zoom);
+    view.SetSmoothModestEnlargement(c.smooth);
+    view.resize(200, 100);
+    auto stripes = std::make_unique<TPixelGraphic>();
+    stripes->SetSize(60, 20, TBitCount::bc24);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 60; ++x) stripes->SetPixels(x, y, x % 2 ? 0xFFFFFF : 0);
+    view.TakePixelGraphic(std::move(stripes));
+    EXPECT_EQ(GreyLevels(view) > 2, c.greys) << c.smooth << " " << static_cast<double>(c.zoom);
+  }
+}
+
+}  // namespace
+}  // namespace orv

@@ -61,6 +61,7 @@ TPreviewPane::TPreviewPane(QWidget* parent) : QWidget(parent) {
   pgImage1_->SetStretchMode(TStretchMode::smPrecise);
   pgImage1_->SetUseThread(true);
   pgImage1_->SetPaintSourceWhileCopying(true);
+  pgImage1_->SetSmoothModestEnlargement(true);
   pgImage1_->SetReadWarningAction(TPGWarningAction::pgwaIgnore);
   // A picture larger than the view (only when zoomed) pans by dragging.
   pgImage1_->SetActionMode(TActionMode::amMoveImage);
@@ -241,7 +242,8 @@ void TPreviewPane::UsePaneLayout() {
 
 void TPreviewPane::UseZoomLayout(double zoom) {
   // Above 100 % an averaged copy would be the enlarged picture itself, far too large to make
-  // for each zoom; sampling shows the pixels as the sharp squares one expects there.
+  // for each zoom: up to 200 % the view interpolates while drawing, beyond that the pixels show
+  // as the sharp squares one expects there.
   pgImage1_->SetStretchMode(zoom <= 1 ? TStretchMode::smPrecise : TStretchMode::smFast);
   pgImage1_->SetZoomFactor(zoom);
   if (zoomed_) return;
