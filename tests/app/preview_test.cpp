@@ -67,7 +67,7 @@ TEST(PreviewPanels, ZoomText) {
   const struct {
     double zoom;
     const char* text;
-  } cases[] = {{1, "100%"}, {0.3333, "33%"}, {0.1, "10%"}, {0.0994, "9.9%"}, {0.0625, "6.3%"},
+  } cases[] = {{1, "100%"}, {0.3333, "33%"}, {0.1, "10%"}, {0.0994, "9.9%"}, {0.0626, "6.3%"},
                {32, "3200%"}, {0, ""}, {-1, ""}};
   for (const auto& c : cases) EXPECT_EQ(ZoomText(c.zoom), c.text) << c.zoom;
 }

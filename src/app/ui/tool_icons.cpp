@@ -1,8 +1,9 @@
 #include "app/ui/tool_icons.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
+#include <initializer_list>
 
 namespace orv {
 
@@ -16,14 +17,9 @@ const QColor kAccent(40, 110, 200);
 void DrawGlyph(QPainter& p, TToolGlyph glyph) {
   p.setPen(QPen(kInk, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
-  auto triangle = [&](QPointF a, QPointF b, QPointF c, const QColor& fill) {
-    QPainterPath path;
-    path.moveTo(a);
-    path.lineTo(b);
-    path.lineTo(c);
-    path.closeSubpath();
+  auto polygon = [&](std::initializer_list<QPointF> corners, const QColor& fill) {
     p.setBrush(fill);
-    p.drawPath(path);
+    p.drawPolygon(QPolygonF(QList<QPointF>(corners)));
     p.setBrush(Qt::NoBrush);
   };
   auto page = [&](QRectF r) {
@@ -33,14 +29,14 @@ void DrawGlyph(QPainter& p, TToolGlyph glyph) {
   };
   switch (glyph) {
     case TToolGlyph::Previous:
-      triangle({16, 5}, {16, 19}, {6, 12}, kAccent);
+      polygon({{16, 5}, {16, 19}, {6, 12}}, kAccent);
       break;
     case TToolGlyph::Next:
-      triangle({8, 5}, {8, 19}, {18, 12}, kAccent);
+      polygon({{8, 5}, {8, 19}, {18, 12}}, kAccent);
       break;
     case TToolGlyph::SlideShow:
       page({3, 4, 18, 14});
-      triangle({10, 7}, {10, 15}, {16, 11}, QColor(40, 150, 60));
+      polygon({{10, 7}, {10, 15}, {16, 11}}, QColor(40, 150, 60));
       p.drawLine(QPointF(12, 18), QPointF(12, 21));
       p.drawLine(QPointF(8, 21), QPointF(16, 21));
       break;
@@ -52,19 +48,10 @@ void DrawGlyph(QPainter& p, TToolGlyph glyph) {
       p.drawLine(QPointF(18, 10), QPointF(21, 13));
       p.drawLine(QPointF(18, 16), QPointF(21, 13));
       break;
-    case TToolGlyph::Editor: {
+    case TToolGlyph::Editor:
       page({3, 3, 14, 18});
-      QPainterPath pencil;
-      pencil.moveTo(20, 6);
-      pencil.lineTo(22, 8);
-      pencil.lineTo(12, 18);
-      pencil.lineTo(9, 19);
-      pencil.lineTo(10, 16);
-      pencil.closeSubpath();
-      p.setBrush(QColor(230, 150, 40));
-      p.drawPath(pencil);
+      polygon({{20, 6}, {22, 8}, {12, 18}, {9, 19}, {10, 16}}, QColor(230, 150, 40));  // a pencil
       break;
-    }
     case TToolGlyph::Albums:
       p.setBrush(QColor(150, 60, 60));
       p.drawRect(QRectF(4, 3, 16, 18));
