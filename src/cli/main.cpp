@@ -17,6 +17,7 @@
 #include "app/folder_list.h"
 #include "cli/cli_options.h"
 #include "cli/web_album_command.h"
+#include "engine/storage_reuse.h"
 #include "formats/warnings.h"
 #include "platform/metafile_formats.h"
 #include "platform/sheet_text.h"
@@ -92,6 +93,7 @@ int RunBatch(const orv::cli::TCommandLine& cl) {
   std::atomic<size_t> next{0}, done{0};
   std::atomic<bool> anyFailed{failed};
   auto worker = [&] {
+    const orv::TStorageReuse reuse;  // photos of one camera share a size
     for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
       if (!ConvertOne(jobs[j].first, jobs[j].second, cl.steps)) anyFailed = true;
       const size_t finished = ++done;

@@ -9,6 +9,7 @@
 #include "engine/exceptions.h"
 #include "engine/messages.h"
 #include "engine/screen_gamma.h"
+#include "engine/storage_reuse.h"
 
 namespace orv {
 
@@ -33,12 +34,14 @@ void TPixelGraphic::FreeDeleter::operator()(uint8_t* p) const {
 
 TPixelGraphic::TPixelGraphic() : imageGamma_(CurrentScreenGamma()) {}
 
-TPixelGraphic::~TPixelGraphic() = default;
+TPixelGraphic::~TPixelGraphic() {
+  ReleaseStorage();
+}
 
 // --- Size and format ---
 
 void TPixelGraphic::ReleaseStorage() {
-  bits_.reset();
+  ReleaseStorageBlock(bits_.release(), static_cast<size_t>(imageSize_));
   infoHeader_ = TBitmapInfoHeader{};
   dibColorTable_.clear();
 }
@@ -78,8 +81,9 @@ void TPixelGraphic::SetSize(int width, int height, TBitCount bitCount) {
     const int tableSize = ColorTableSizeOf(bitCount);
     if (PaletteCount() > tableSize) SetPaletteCount(tableSize);
     if (bitCount == TBitCount::bc24) paletteIdent_ = TPaletteIdent::pTrueColor;
-    // calloc: a new image starts zero-filled, and large blocks come as untouched zero pages.
-    bits_.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(imageSize_), 1)));
+    // A new image starts zero-filled; large blocks come as untouched zero pages or, in a batch
+    // worker, as the last picture's storage cleared.
+    bits_.reset(AllocateZeroedStorage(static_cast<size_t>(imageSize_)));
     if (bits_ == nullptr) fail(PGLangStrFmt(msg::Failed, "CreateDIBSection"));
     BuildDibHeader();
   }

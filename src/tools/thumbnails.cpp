@@ -13,6 +13,7 @@
 
 #include "editing/editor_commands.h"
 #include "engine/exceptions.h"
+#include "engine/storage_reuse.h"
 #include "engine/text.h"
 #include "formats/format_registry.h"
 #include "formats/exif_facts.h"
@@ -219,6 +220,7 @@ bool TThumbnailBuilder::WaitNext(TThumbnailItem& item, int milliseconds) {
 }
 
 void TThumbnailBuilder::Work() {
+  const TStorageReuse reuse;  // photos of one camera share a size
   std::unique_lock lock(mutex_);
   for (;;) {
     room_.wait(lock, [this] {

@@ -1,0 +1,57 @@
+#include "engine/storage_reuse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/pixel_graphic.h"
+
+namespace orv {
+namespace {
+
+// Fills a picture with non-zero bytes and returns where its pixels live.
+const uint8_t* Scribble(TPixelGraphic& g) {
+  std::memset(g.Bits(), 0xA5, static_cast<size_t>(g.ImageSize()));
+  return g.Bits();
+}
+
+bool AllZero(const TPixelGraphic& g) {
+  const uint8_t* p = g.Bits();
+  for (int64_t i = 0; i < g.ImageSize(); ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+// Inside a reuse scope the next picture of about the same size takes the storage the last large
+// one released, cleared as every new picture is; a larger picture, or one that would use less
+// than three quarters of the block, gets storage of its own. Leaving the scope frees the kept
+// block (the leak checker would see it otherwise).
+TEST(StorageReuse, ABatchWorkerReusesTheLastLargePictureCleared) {
+  const TStorageReuse reuse;
+  const struct {
+    int width, height;
+    bool reusesLast;
+  } steps[] = {{1000, 700, false}, {1000, 600, true}, {1000, 700, false},
+               {1000, 700, true},  {400, 300, false}, {1000, 700, true}};
+  const uint8_t* last = nullptr;
+  for (const auto& s : steps) {
+    TPixelGraphic g;
+    g.SetSize(s.width, s.height, TBitCount::bc24);
+    EXPECT_EQ(g.Bits() == last, s.reusesLast) << s.width << " x " << s.height;
+    EXPECT_TRUE(AllZero(g)) << s.width << " x " << s.height;
+    const uint8_t* bits = Scribble(g);
+    // A small picture is not kept: the large block before it stays.
+    if (g.ImageSize() >= (int64_t{1} << 20)) last = bits;
+  }
+  // A picture that changes size within one object gives its block back the same way.
+  TPixelGraphic g;
+  g.SetSize(1000, 700, TBitCount::bc24);
+  last = Scribble(g);
+  g.SetSize(0, 0, TBitCount::bc24);
+  g.SetSize(1000, 700, TBitCount::bc24);
+  EXPECT_EQ(g.Bits(), last);
+  EXPECT_TRUE(AllZero(g));
+}
+
+}  // namespace
+}  // namespace orv
