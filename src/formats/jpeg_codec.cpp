@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -410,6 +411,65 @@ std::string ColorSpaceText(J_COLOR_SPACE space) {
   return n >= 0 && n < static_cast<int>(std::size(kNames)) ? kNames[n] : "";
 }
 
+// --- Decoding ---
+
+// Decodes image 0 of `stream` with `graphic`'s reading options, warnings and progress events:
+// `start(info, gray)` once the output size is known (false stops there), then for each row
+// `rowAt(y)` the storage the row goes to and `done(y)` once it is there. Rows of a read that
+// stops early are not delivered. Raises the codec's exceptions.
+template <class Start, class RowAt, class Done>
+void DecodeRows(TStream& stream, TPixelGraphic& graphic, Start start, RowAt rowAt, Done done) {
+  TDecoder d(stream, graphic.ReadWarningAction());
+  jpeg_decompress_struct& info = d.info;
+  // Outside the guarded body: the library's errors jump past its frames without unwinding.
+  std::vector<JSAMPLE> inkRow;
+  const bool ok = Guarded(d.s, [&] {
+    d.Create();
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = ScaleDenominator(graphic, info.image_width, info.image_height);
+    info.dct_method = graphic.FastLoad() ? JDCT_IFAST : DctMethod(FileOptions.JPEGReadDCTMethod);
+    info.quantize_colors = FALSE;
+    info.two_pass_quantize = FALSE;
+    info.dither_mode = JDITHER_NONE;
+    // Colour rows land in the storage's byte order; CMYK and YCCK come out as CMYK, which each
+    // row turns into colours below.
+    if (info.out_color_space == JCS_RGB) info.out_color_space = JCS_EXT_BGR;
+    const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    if (inks) info.out_color_space = JCS_CMYK;
+    // Refuse other colour spaces and oversized images before the library decodes anything.
+    jpeg_calc_output_dimensions(&info);
+    const bool gray = info.output_components == 1;
+    if (!gray && info.output_components != (inks ? 4 : 3))
+      Raise(PGLangStr(msg::NotSupportedSubformat));
+    if (inks) inkRow.resize(size_t{4} * info.output_width);
+    // Such a file ends long before its picture would, whatever the warnings say.
+    if (d.LacksDataForCoefficients()) Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
+    if (!start(static_cast<const jpeg_decompress_struct&>(info), gray)) return;
+    const int height = static_cast<int>(info.output_height);
+
+    jpeg_start_decompress(&info);
+    d.s.progressStarted = true;
+    graphic.ProgressStart();
+    while (info.output_scanline < info.output_height) {
+      const int y = static_cast<int>(info.output_scanline);
+      JSAMPROW row = inks ? inkRow.data() : rowAt(y);
+      if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+      if (inks) InksToBGR(inkRow.data(), rowAt(y), info.output_width, info.saw_Adobe_marker != 0);
+      done(y);
+      // After an abort the library finds rows missing and fails the read.
+      if (graphic.Progress(static_cast<int>(info.output_scanline), height)) break;
+    }
+    d.s.progressStarted = false;
+    graphic.ProgressEnd();
+    jpeg_finish_decompress(&info);
+  });
+  if (!ok) {
+    if (d.s.progressStarted) EndProgressAfterFailure(graphic);
+    RaiseFailure(d.s);
+  }
+}
+
 // --- Reader and writer ---
 
 class TJPGFileFormatReader final : public TFileFormatReader {
@@ -426,58 +486,17 @@ class TJPGFileFormatReader final : public TFileFormatReader {
     if (index != 0) Raise(PGLangStrFmt(msg::Invalid, "Index"));
     // JPEG files carry no gamma: they are taken as made for the screen.
     graphic.SetImageGamma(FileOptions.ScreenGamma);
-    TDecoder d(stream, graphic.ReadWarningAction());
-    jpeg_decompress_struct& info = d.info;
-    // Outside the guarded body: the library's errors jump past its frames without unwinding.
-    std::vector<JSAMPLE> inkRow;
-    const bool ok = Guarded(d.s, [&] {
-      d.Create();
-      jpeg_read_header(&info, TRUE);
-      info.scale_num = 1;
-      info.scale_denom = ScaleDenominator(graphic, info.image_width, info.image_height);
-      info.dct_method = graphic.FastLoad() ? JDCT_IFAST : DctMethod(FileOptions.JPEGReadDCTMethod);
-      info.quantize_colors = FALSE;
-      info.two_pass_quantize = FALSE;
-      info.dither_mode = JDITHER_NONE;
-      // Colour rows land in the storage's byte order; CMYK and YCCK come out as CMYK, which each
-      // row turns into colours below.
-      if (info.out_color_space == JCS_RGB) info.out_color_space = JCS_EXT_BGR;
-      const bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-      if (inks) info.out_color_space = JCS_CMYK;
-      // Refuse other colour spaces and oversized images before the library decodes anything.
-      jpeg_calc_output_dimensions(&info);
-      const bool gray = info.output_components == 1;
-      if (!gray && info.output_components != (inks ? 4 : 3))
-        Raise(PGLangStr(msg::NotSupportedSubformat));
-      if (inks) inkRow.resize(size_t{4} * info.output_width);
-      // Such a file ends long before its picture would, whatever the warnings say.
-      if (d.LacksDataForCoefficients()) Fail(reinterpret_cast<j_common_ptr>(&info), JWRN_JPEG_EOF);
-      const int height = static_cast<int>(info.output_height);
-      graphic.SetSize(static_cast<int>(info.output_width), height,
-                      gray ? TBitCount::bc8 : TBitCount::bc24);
-      graphic.SetPaletteIdent(gray ? TPaletteIdent::pGray256 : TPaletteIdent::pTrueColor);
-      graphic.SetFileSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
-
-      jpeg_start_decompress(&info);
-      d.s.progressStarted = true;
-      graphic.ProgressStart();
-      while (info.output_scanline < info.output_height) {
-        const int y = static_cast<int>(info.output_scanline);
-        JSAMPROW row = inks ? inkRow.data() : graphic.ScanLine(y);
-        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
-        if (inks) InksToBGR(inkRow.data(), graphic.ScanLine(y), info.output_width,
-                            info.saw_Adobe_marker != 0);
-        // After an abort the library finds rows missing and fails the read.
-        if (graphic.Progress(static_cast<int>(info.output_scanline), height)) break;
-      }
-      d.s.progressStarted = false;
-      graphic.ProgressEnd();
-      jpeg_finish_decompress(&info);
-    });
-    if (!ok) {
-      if (d.s.progressStarted) EndProgressAfterFailure(graphic);
-      RaiseFailure(d.s);
-    }
+    DecodeRows(
+        stream, graphic,
+        [&](const jpeg_decompress_struct& info, bool gray) {
+          graphic.SetSize(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                          gray ? TBitCount::bc8 : TBitCount::bc24);
+          graphic.SetPaletteIdent(gray ? TPaletteIdent::pGray256 : TPaletteIdent::pTrueColor);
+          graphic.SetFileSize(static_cast<int>(info.image_width),
+                              static_cast<int>(info.image_height));
+          return true;
+        },
+        [&](int y) { return graphic.ScanLine(y); }, [](int) {});
   }
 
   TGraphicInfo GetInfo(TStream& stream, int index) override {
@@ -552,6 +571,27 @@ class TJPGFileFormatWriter final : public TFileFormatWriter {
 };
 
 }  // namespace
+
+bool ReadJPEGRows(TStream& stream, TPGWarningAction warnings,
+                  const std::function<void(int width, int height)>& begin,
+                  const std::function<void(int y, const uint8_t* bgr)>& row) {
+  // Options, warnings and progress as a reader's picture would have them, but no storage.
+  TPixelGraphic options;
+  options.SetReadWarningAction(warnings);
+  std::vector<uint8_t> buffer;
+  bool colour = false;
+  DecodeRows(
+      stream, options,
+      [&](const jpeg_decompress_struct& info, bool gray) {
+        colour = !gray;
+        if (gray) return false;
+        buffer.resize(size_t{3} * info.output_width);
+        begin(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+        return true;
+      },
+      [&](int) { return buffer.data(); }, [&](int y) { row(y, buffer.data()); });
+  return colour;
+}
 
 void RegisterJPEGFormats(TFormatLists& lists) {
   static constexpr std::pair<const char*, const char*> kReaders[] = {

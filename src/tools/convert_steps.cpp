@@ -7,7 +7,9 @@
 #include "editing/editor_commands.h"
 #include "engine/text.h"
 #include "formats/gif_writer.h"
+#include "formats/exif_facts.h"
 #include "formats/photo_orientation.h"
+#include "tools/streamed_resize.h"
 
 namespace orv {
 
@@ -31,14 +33,22 @@ void SaveGIF(const TPixelGraphic& image, const std::string& target, const TImage
 }  // namespace
 
 void ConvertFile(const std::string& source, const std::string& target, const TImageSteps& steps) {
-  auto image = std::make_unique<TPixelGraphic>();
-  image->SetReadWarningAction(TPGWarningAction::pgwaOKBox);
-  image->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
-  image->SetDither(steps.dither);
-  LoadPicture(*image, source, steps.index, steps.upright);
+  // A JPEG made smaller first is never held whole (the same result, in far less memory).
+  std::unique_ptr<TPixelGraphic> image;
+  if (steps.size && steps.index == 0 && (!steps.upright || ExifTurn(source) == 1))
+    image = StreamedJPEGResize(source, steps.size->first, steps.size->second, steps.stretch,
+                               steps.dither);
+  const bool resized = image != nullptr;
+  if (!resized) {
+    image = std::make_unique<TPixelGraphic>();
+    image->SetReadWarningAction(TPGWarningAction::pgwaOKBox);
+    image->SetSaveColorResWarningAction(TPGWarningAction::pgwaOKBox);
+    image->SetDither(steps.dither);
+    LoadPicture(*image, source, steps.index, steps.upright);
+  }
   auto replace = [&](std::unique_ptr<TPixelGraphic> next) { image = std::move(next); };
 
-  if (steps.size) {
+  if (steps.size && !resized) {
     auto next = std::make_unique<TPixelGraphic>();
     LikeSource(*next, *image);
     next->SetStretchMode(steps.stretch);
