@@ -56,6 +56,90 @@ void InsideRange(int64_t base, int64_t step, int64_t size, int64_t limit, int64_
   hi = std::min<int64_t>(hi, limit);
 }
 
+// A quarter turn that swaps the axes fills each target row from a source column, and a column
+// walk touches a new cache line and page for every pixel. So a band of neighbouring target rows is
+// turned at once into a scratch buffer: each source row visited hands the whole band its pixels
+// from one or two cache lines, while the band's scratch lines being written stay in the L1 cache.
+// The rows then go through the colour store one by one and in order, as before, so diffusion,
+// progress and abort see no difference.
+constexpr int kBandRows = 64;
+// Very wide targets make thinner bands rather than a larger buffer; where not even two rows fit,
+// the rows are turned one by one.
+constexpr int64_t kBandBytes = int64_t{1} << 20;
+
+// Palette entries as blue, green, red bytes in the low three bytes; an index past the palette
+// has no colour.
+struct TIndexColors {
+  uint32_t bgr[256];
+  bool valid[256];
+};
+
+void MakeIndexColors(const TPixelGraphic& source, TIndexColors& out) {
+  const bool indexIsColor = source.PaletteIdent() == TPaletteIdent::pTrueColor;
+  for (int i = 0; i < 256; ++i) {
+    out.valid[i] = indexIsColor || i < source.PaletteCount();
+    const TColor c = out.valid[i] ? source.PaletteColors(i) : 0;
+    out.bgr[i] = GetBValue(c) | (GetGValue(c) << 8) | (static_cast<uint32_t>(GetRValue(c)) << 16);
+  }
+}
+
+// Copies `count` neighbouring source columns, `left` the leftmost, into scratch rows: pixel i of
+// column left + c goes to pixel i of the row at out + c * outStep. The source rows are `span`,
+// the first at `firstRow`, each next `rowStep` bytes on. Every pixel is written as four bytes; the
+// fourth lands on the next pixel of its scratch row, written later, or on the row's spare byte.
+// False when a pixel's index lies past the palette.
+template <TBitCount Bits>
+bool GatherColumns(const uint8_t* firstRow, ptrdiff_t rowStep, int64_t left, int count, int span,
+                   const TIndexColors& colors, uint8_t* out, ptrdiff_t outStep) {
+  for (int i = 0; i < span; ++i) {
+    const uint8_t* row = firstRow + i * rowStep;
+    uint8_t* o = out + 3 * static_cast<ptrdiff_t>(i);
+    if constexpr (Bits == TBitCount::bc24) {
+      // Read as four bytes too, except the rightmost pixel, whose fourth may lie past the source.
+      const uint8_t* p = row + 3 * left;
+      uint32_t v;
+      for (int c = 1; c < count; ++c, p += 3, o += outStep) {
+        std::memcpy(&v, p, 4);
+        std::memcpy(o, &v, 4);
+      }
+      v = 0;
+      std::memcpy(&v, p, 3);
+      std::memcpy(o, &v, 4);
+    } else {
+      for (int c = 0; c < count; ++c) {
+        const int64_t x = left + c;
+        uint32_t index;
+        if constexpr (Bits == TBitCount::bc1)
+          index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
+        else if constexpr (Bits == TBitCount::bc4)
+          index = (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4u;
+        else
+          index = row[x];
+        if (!colors.valid[index]) return false;
+        std::memcpy(o + c * outStep, &colors.bgr[index], 4);
+      }
+    }
+  }
+  return true;
+}
+
+using TGatherColumns = bool (*)(const uint8_t*, ptrdiff_t, int64_t, int, int, const TIndexColors&,
+                                uint8_t*, ptrdiff_t);
+
+TGatherColumns GatherColumnsOf(TBitCount bits) {
+  switch (bits) {
+    case TBitCount::bc1:
+      return GatherColumns<TBitCount::bc1>;
+    case TBitCount::bc4:
+      return GatherColumns<TBitCount::bc4>;
+    case TBitCount::bc8:
+      return GatherColumns<TBitCount::bc8>;
+    case TBitCount::bc24:
+      break;
+  }
+  return GatherColumns<TBitCount::bc24>;
+}
+
 }  // namespace
 
 void TPixelGraphic::Rotate(const TPixelGraphic& source, double angle, bool enlarge) {
@@ -89,34 +173,87 @@ void TPixelGraphic::Rotate(const TPixelGraphic& source, double angle, bool enlar
     TProgressBracket progress(*this);
     TRowStore store(*this);
     const int firstRow = static_cast<int>(rowLo), rowCount = static_cast<int>(rowHi - rowLo);
-    for (int y = firstRow; y < rowHi; ++y) {
-      store.BeginRow(y);
-      if (!m.swap) {
+    if (!m.swap) {
+      for (int y = firstRow; y < rowHi; ++y) {
         // Source row to target row, forwards or reversed.
+        store.BeginRow(y);
         const uint8_t* src = rows.Row(static_cast<int>(m.by + m.sy * y));
         auto at = [&](int x) { return src + 3 * (m.bx + m.sx * x); };
         if (bytes24 && m.sx == 1) {
           std::memcpy(RowPtr(y) + 3 * x0, at(x0), 3 * static_cast<size_t>(x1 - x0));
+        } else if (bytes24) {
+          // A true-colour target takes the bytes in any order.
+          uint8_t* out = RowPtr(y) + 3 * x0;
+          const uint8_t* in = at(x0);
+          for (int x = x0; x < x1; ++x, out += 3, in -= 3)
+            std::memcpy(out, in, 3);
         } else {
           ForColumns(x0, x1, store.Reverse(y), [&](int x) {
             const uint8_t* p = at(x);
             store.Store(x, p[2], p[1], p[0]);
           });
         }
-      } else {
-        // Source column to target row.
-        const int64_t sx = m.bx + m.sx * y;
-        ForColumns(x0, x1, store.Reverse(y), [&](int x) {
-          const int sy = static_cast<int>(m.by + m.sy * x);
-          if (bytes24) {
-            const uint8_t* p = source.RowPtr(sy) + 3 * sx;
-            store.Store(x, p[2], p[1], p[0]);
-          } else {
-            store.Store(x, rows.Color(static_cast<int>(sx), sy));
-          }
-        });
+        if (Progress(y - firstRow, rowCount - 1)) break;
       }
-      if (Progress(y - firstRow, rowCount - 1)) break;
+      return;
+    }
+
+    // Source column to target row: pixel by pixel, for bands of one row and for a band whose
+    // source holds an index without colour, which then fails at the very pixel it always did.
+    auto turnRow = [&](int y) {
+      const int64_t sx = m.bx + m.sx * y;
+      ForColumns(x0, x1, store.Reverse(y), [&](int x) {
+        const int sy = static_cast<int>(m.by + m.sy * x);
+        if (bytes24) {
+          const uint8_t* p = source.RowPtr(sy) + 3 * sx;
+          store.Store(x, p[2], p[1], p[0]);
+        } else {
+          store.Store(x, rows.Color(static_cast<int>(sx), sy));
+        }
+      });
+    };
+    const int span = x1 - x0;
+    const size_t lineBytes = 3 * static_cast<size_t>(span);
+    const size_t stride = lineBytes + 1;  // the spare byte takes the last pixel's fourth byte
+    const int band = static_cast<int>(
+        std::clamp<int64_t>(kBandBytes / static_cast<int64_t>(stride), 1, kBandRows));
+    std::vector<uint8_t> scratch(band > 1 ? stride * static_cast<size_t>(band) : 0);
+    TIndexColors colors{};
+    if (band > 1 && source.BitCount() != TBitCount::bc24) MakeIndexColors(source, colors);
+    const TGatherColumns gather = GatherColumnsOf(source.BitCount());
+    // Source rows in storage order run bottom-up.
+    const uint8_t* firstSourceRow = source.RowPtr(static_cast<int>(m.by + m.sy * x0));
+    const ptrdiff_t sourceRowStep = static_cast<ptrdiff_t>(-m.sy * source.RowBytes());
+    for (int bandTop = firstRow; bandTop < rowHi; bandTop += band) {
+      const int count = static_cast<int>(std::min<int64_t>(band, rowHi - bandTop));
+      bool gathered = false;
+      if (band > 1) {
+        // Scratch row r belongs to target row bandTop + r, whose source column runs with r
+        // forwards (m.sx = 1) or backwards.
+        const bool forwards = m.sx > 0;
+        const int64_t left = m.bx + m.sx * (forwards ? bandTop : bandTop + count - 1);
+        uint8_t* out = scratch.data() + (forwards ? 0 : stride * static_cast<size_t>(count - 1));
+        const ptrdiff_t outStep =
+            forwards ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
+        gathered = gather(firstSourceRow, sourceRowStep, left, count, span, colors, out, outStep);
+      }
+      for (int y = bandTop; y < bandTop + count; ++y) {
+        store.BeginRow(y);
+        if (!gathered) {
+          turnRow(y);
+        } else {
+          const uint8_t* line = scratch.data() + stride * static_cast<size_t>(y - bandTop);
+          if (store.Direct()) {
+            std::memcpy(RowPtr(y) + 3 * x0, line, lineBytes);
+          } else {
+            ForColumns(x0, x1, store.Reverse(y), [&](int x) {
+              const uint8_t* p = line + 3 * static_cast<size_t>(x - x0);
+              store.Store(x, p[2], p[1], p[0]);
+            });
+          }
+        }
+        if (Progress(y - firstRow, rowCount - 1)) return;
+      }
     }
     return;
   }

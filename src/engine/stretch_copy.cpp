@@ -407,11 +407,13 @@ void TPixelGraphic::StretchCopy(int destLeft, int destTop, int destWidth, int de
   const int handled = static_cast<int>(
       std::count_if(rows.taps.begin(), rows.taps.end(), [](const TTap& t) { return t.valid; }));
   TTargetRows target(hrows, columns, rows, store, x0);
-  int step = 0;
-  TProgressBracket progress(*this);
-  for (int y = y0; y < y1; ++y) {
-    if (!target.Write(y, static_cast<size_t>(y - y0))) continue;
-    if (Progress(step++, handled - 1)) break;
+  {
+    int step = 0;
+    TProgressBracket progress(*this);  // ends before the change is told
+    for (int y = y0; y < y1; ++y) {
+      if (!target.Write(y, static_cast<size_t>(y - y0))) continue;
+      if (Progress(step++, handled - 1)) break;
+    }
   }
   Changed();
 }
