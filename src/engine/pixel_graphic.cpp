@@ -41,6 +41,8 @@ TPixelGraphic::~TPixelGraphic() {
 // --- Size and format ---
 
 void TPixelGraphic::ReleaseStorage() {
+  // Every block leaves through here (the destructor too): large ones are mappings of their own,
+  // which only this call knows how to give back.
   ReleaseStorageBlock(bits_.release(), static_cast<size_t>(imageSize_));
   infoHeader_ = TBitmapInfoHeader{};
   dibColorTable_.clear();

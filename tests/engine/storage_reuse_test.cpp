@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/pixel_graphic.h"
@@ -51,6 +52,42 @@ TEST(StorageReuse, ABatchWorkerReusesTheLastLargePictureCleared) {
   g.SetSize(1000, 700, TBitCount::bc24);
   EXPECT_EQ(g.Bits(), last);
   EXPECT_TRUE(AllZero(g));
+}
+
+// Large pictures get storage of their own, aligned for the kernel's large pages and zero; a kept
+// one serves the next only where it is held alike (the same mapped length), so it always goes
+// back as it was made.
+TEST(StorageReuse, LargePicturesAreMappedAlignedAndReusedAlike) {
+  {
+    TPixelGraphic g;
+    g.SetSize(1500, 1000, TBitCount::bc24);  // 4.5 MB
+#if defined(__linux__)
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(g.Bits()) % (uintptr_t{2} << 20), 0u);
+#endif
+    EXPECT_TRUE(AllZero(g));
+    Scribble(g);
+    g.SetSize(10, 10, TBitCount::bc24);
+    g.SetSize(1500, 1000, TBitCount::bc24);
+    EXPECT_TRUE(AllZero(g));
+  }
+  const TStorageReuse reuse;
+  const struct {
+    int width, height;
+    bool reusesLast;
+  } steps[] = {{2000, 1000, false},  // 6 MB
+               {2000, 990, true},    // the same three large pages
+               {2000, 1000, true},   // back up within them
+               {2000, 700, false},   // 4.2 MB: less than three quarters of them
+               {2000, 1000, true},   // the 4.2 MB picture's block is three large pages too
+               {1000, 600, false}};  // 1.8 MB, from the heap: not a mapping's
+  const uint8_t* last = nullptr;
+  for (const auto& s : steps) {
+    TPixelGraphic g;
+    g.SetSize(s.width, s.height, TBitCount::bc24);
+    EXPECT_EQ(g.Bits() == last, s.reusesLast) << s.width << " x " << s.height;
+    EXPECT_TRUE(AllZero(g)) << s.width << " x " << s.height;
+    last = Scribble(g);
+  }
 }
 
 }  // namespace
