@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/pixel_graphic.h"
 
@@ -16,6 +17,11 @@ const uint8_t* Scribble(TPixelGraphic& g) {
   return g.Bits();
 }
 
+struct TStep {
+  int width, height;
+  bool reusesLast;  // takes the storage of the last large picture released before it
+};
+
 bool AllZero(const TPixelGraphic& g) {
   const uint8_t* p = g.Bits();
   for (int64_t i = 0; i < g.ImageSize(); ++i)
@@ -23,19 +29,10 @@ bool AllZero(const TPixelGraphic& g) {
   return true;
 }
 
-// Inside a reuse scope the next picture of about the same size takes the storage the last large
-// one released, cleared as every new picture is; a larger picture, or one that would use less
-// than three quarters of the block, gets storage of its own. Leaving the scope frees the kept
-// block (the leak checker would see it otherwise).
-TEST(StorageReuse, ABatchWorkerReusesTheLastLargePictureCleared) {
-  const TStorageReuse reuse;
-  const struct {
-    int width, height;
-    bool reusesLast;
-  } steps[] = {{1000, 700, false}, {1000, 600, true}, {1000, 700, false},
-               {1000, 700, true},  {400, 300, false}, {1000, 700, true}};
+// Makes and drops a picture per step inside the caller's reuse scope.
+void ExpectReuse(std::initializer_list<TStep> steps) {
   const uint8_t* last = nullptr;
-  for (const auto& s : steps) {
+  for (const TStep& s : steps) {
     TPixelGraphic g;
     g.SetSize(s.width, s.height, TBitCount::bc24);
     EXPECT_EQ(g.Bits() == last, s.reusesLast) << s.width << " x " << s.height;
@@ -44,10 +41,24 @@ TEST(StorageReuse, ABatchWorkerReusesTheLastLargePictureCleared) {
     // A small picture is not kept: the large block before it stays.
     if (g.ImageSize() >= (int64_t{1} << 20)) last = bits;
   }
+}
+
+// Inside a reuse scope the next picture of about the same size takes the storage the last large
+// one released, cleared as every new picture is; a larger picture, or one that would use less
+// than three quarters of the block, gets storage of its own. Leaving the scope frees the kept
+// block (the leak checker would see it otherwise).
+TEST(StorageReuse, ABatchWorkerReusesTheLastLargePictureCleared) {
+  const TStorageReuse reuse;
+  ExpectReuse({{1000, 700, false},
+               {1000, 600, true},
+               {1000, 700, false},
+               {1000, 700, true},
+               {400, 300, false},
+               {1000, 700, true}});
   // A picture that changes size within one object gives its block back the same way.
   TPixelGraphic g;
   g.SetSize(1000, 700, TBitCount::bc24);
-  last = Scribble(g);
+  const uint8_t* last = Scribble(g);
   g.SetSize(0, 0, TBitCount::bc24);
   g.SetSize(1000, 700, TBitCount::bc24);
   EXPECT_EQ(g.Bits(), last);
@@ -71,23 +82,12 @@ TEST(StorageReuse, LargePicturesAreMappedAlignedAndReusedAlike) {
     EXPECT_TRUE(AllZero(g));
   }
   const TStorageReuse reuse;
-  const struct {
-    int width, height;
-    bool reusesLast;
-  } steps[] = {{2000, 1000, false},  // 6 MB
-               {2000, 990, true},    // the same three large pages
-               {2000, 1000, true},   // back up within them
-               {2000, 700, false},   // 4.2 MB: less than three quarters of them
-               {2000, 1000, true},   // the 4.2 MB picture's block is three large pages too
-               {1000, 600, false}};  // 1.8 MB, from the heap: not a mapping's
-  const uint8_t* last = nullptr;
-  for (const auto& s : steps) {
-    TPixelGraphic g;
-    g.SetSize(s.width, s.height, TBitCount::bc24);
-    EXPECT_EQ(g.Bits() == last, s.reusesLast) << s.width << " x " << s.height;
-    EXPECT_TRUE(AllZero(g)) << s.width << " x " << s.height;
-    last = Scribble(g);
-  }
+  ExpectReuse({{2000, 1000, false},   // 6 MB
+               {2000, 990, true},     // the same three large pages
+               {2000, 1000, true},    // back up within them
+               {2000, 700, false},    // 4.2 MB: less than three quarters of them
+               {2000, 1000, true},    // the 4.2 MB picture's block is three large pages too
+               {1000, 600, false}});  // 1.8 MB, from the heap: not a mapping's
 }
 
 }  // namespace
