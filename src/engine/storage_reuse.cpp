@@ -10,6 +10,22 @@
 #include <cstdint>
 #endif
 
+// AddressSanitizer does not watch mappings of our own: the part of a mapping past its picture is
+// marked unaddressable for it, so a read past a picture is still caught.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORV_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ORV_ASAN)
+#include <sanitizer/asan_interface.h>
+#define ORV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ORV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ORV_POISON(p, n) ((void)(p), (void)(n))
+#define ORV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace orv {
 
 namespace {
@@ -47,14 +63,24 @@ uint8_t* MapZeroed(size_t size) {
     munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
   auto* block = reinterpret_cast<uint8_t*>(aligned);
   madvise(block, length, MADV_HUGEPAGE);  // a hint: without it the block works all the same
+  ORV_POISON(block + size, length - size);
   return block;
 }
 
 void FreeBlock(uint8_t* block, size_t size) {
-  if (Mapped(size))
+  if (Mapped(size)) {
+    ORV_UNPOISON(block, MappedLength(size));
     munmap(block, MappedLength(size));
-  else
+  } else {
     std::free(block);
+  }
+}
+
+// A kept mapping taken for a picture of `size`: only that much of it is the picture's.
+void FitMapping(uint8_t* block, size_t size) {
+  if (!Mapped(size)) return;
+  ORV_UNPOISON(block, MappedLength(size));
+  ORV_POISON(block + size, MappedLength(size) - size);
 }
 
 // A kept block may serve a picture of another size only where both are held alike.
@@ -87,6 +113,8 @@ uint8_t* NewZeroed(size_t size) {
 size_t Capacity(size_t size) {
   return size;
 }
+
+void FitMapping(uint8_t*, size_t) {}
 #endif
 
 struct TSpare {
@@ -121,6 +149,7 @@ uint8_t* AllocateZeroedStorage(size_t size) {
       Interchangeable(spare.size, size)) {
     uint8_t* block = std::exchange(spare.block, nullptr);
     spare.size = 0;
+    FitMapping(block, size);
     std::memset(block, 0, size);
     return block;
   }

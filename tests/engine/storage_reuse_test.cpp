@@ -90,5 +90,25 @@ TEST(StorageReuse, LargePicturesAreMappedAlignedAndReusedAlike) {
                {1000, 600, false}});  // 1.8 MB, from the heap: not a mapping's
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A large picture's mapping runs on to its last large page; the sanitizer still sees a read past
+// the picture, also after the block was kept and handed to a smaller picture.
+TEST(StorageReuseDeathTest, ReadingPastALargePictureIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto readPast = [](const TPixelGraphic& g) {
+    const volatile uint8_t* p = g.Bits();
+    return p[g.ImageSize()];
+  };
+  TPixelGraphic g;
+  g.SetSize(1500, 1000, TBitCount::bc24);
+  EXPECT_DEATH(readPast(g), "AddressSanitizer");
+  const TStorageReuse reuse;
+  g.SetSize(0, 0, TBitCount::bc24);
+  g.SetSize(1500, 990, TBitCount::bc24);  // the kept block, less of it in use
+  EXPECT_DEATH(readPast(g), "AddressSanitizer");
+  g.Bits()[g.ImageSize() - 1] = 1;  // the picture's own last byte is fine
+}
+#endif
+
 }  // namespace
 }  // namespace orv
