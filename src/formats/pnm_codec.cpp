@@ -232,8 +232,13 @@ class TBufferedOutput {
     buffer_[used_++] = c;
   }
   void Put(std::string_view s) {
-    for (char c : s)
-      Put(c);
+    while (!s.empty()) {
+      if (used_ == sizeof buffer_) Flush();
+      const size_t n = std::min(s.size(), sizeof buffer_ - used_);
+      std::memcpy(buffer_ + used_, s.data(), n);
+      used_ += n;
+      s.remove_prefix(n);
+    }
   }
   void PutNumber(unsigned v) {
     char text[16];
@@ -247,7 +252,7 @@ class TBufferedOutput {
 
  private:
   TStream& stream_;
-  char buffer_[1024];
+  char buffer_[64 * 1024];
   size_t used_ = 0;
 };
 
@@ -256,9 +261,25 @@ enum class TPxMKind { pbm, pgm, ppm };
 void WriteRows(TBufferedOutput& out, TPixelGraphic& g, TPxMKind kind, bool binary) {
   const int width = g.Width(), height = g.Height();
   const size_t w = static_cast<size_t>(width);
+  // Binary colour and 8-bit grey rows go out whole: the samples are the row's bytes, with red
+  // and blue swapped for colour.
+  const bool wholeRows = binary && ((kind == TPxMKind::ppm && g.BitCount() == TBitCount::bc24) ||
+                                    (kind == TPxMKind::pgm && g.BitCount() == TBitCount::bc8));
+  std::string samples(wholeRows ? (kind == TPxMKind::ppm ? 3 * w : w) : 0, '\0');
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = g.ScanLine(y);
-    if (kind == TPxMKind::pbm && binary) {
+    if (wholeRows) {
+      if (kind == TPxMKind::ppm) {
+        for (size_t x = 0; x < 3 * w; x += 3) {
+          samples[x] = static_cast<char>(row[x + 2]);
+          samples[x + 1] = static_cast<char>(row[x + 1]);
+          samples[x + 2] = static_cast<char>(row[x]);
+        }
+      } else {
+        std::memcpy(samples.data(), row, w);
+      }
+      out.Put(samples);
+    } else if (kind == TPxMKind::pbm && binary) {
       // PBM's 1 is black, our index 0.
       for (size_t i = 0; i < (w + 7) / 8; ++i) {
         uint8_t b = 0;
