@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSettings>
+#include <QScreen>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -90,6 +92,20 @@ TEST_F(MainWindowTest, ToolBarShowsEveryCommandAsAnIcon) {
     for (auto* more : bar->findChildren<QToolButton*>("qt_toolbar_ext_button"))
       EXPECT_FALSE(more->isVisible()) << width;
   }
+  form.close();
+}
+
+// A window framed when it shows is placed then, once: a size the user gives it afterwards is not
+// taken back by the later check meant for frames a window manager adds after showing.
+TEST_F(MainWindowTest, AFramedWindowIsNotPlacedAgainLater) {
+  TForm1 form(std::vector<std::string>{});
+  form.show();
+  QCoreApplication::processEvents();
+  const QRect screen = form.screen()->availableGeometry();
+  form.resize(screen.width() + 100, screen.height() + 100);
+  QTest::qWait(600);
+  if (form.frameGeometry() == form.geometry()) GTEST_SKIP() << "no frame on this platform";
+  EXPECT_EQ(form.size(), QSize(screen.width() + 100, screen.height() + 100));
   form.close();
 }
 

@@ -901,11 +901,12 @@ void TForm1::showEvent(QShowEvent* event) {
   shownOnce_ = true;
   PlaceStoredGeometry();  // again, in case the frame is known already
   // A window manager frames the window a moment after it shows; then the frame has to fit too.
-  QTimer::singleShot(kFrameWait, this, [this] {
-    if (frameGeometry() != geometry() &&
-        !screen()->availableGeometry().contains(frameGeometry()))
-      PlaceStoredGeometry();
-  });
+  if (frameGeometry() == geometry())
+    QTimer::singleShot(kFrameWait, this, [this] {
+      if (frameGeometry() != geometry() &&
+          !screen()->availableGeometry().contains(frameGeometry()))
+        PlaceStoredGeometry();
+    });
   ApplyFileTypes();
   Guarded([this] { ShowStartFolder(); });
 }
