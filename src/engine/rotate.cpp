@@ -67,22 +67,6 @@ constexpr int kBandRows = 64;
 // the rows are turned one by one.
 constexpr int64_t kBandBytes = int64_t{1} << 20;
 
-// Palette entries as blue, green, red bytes in the low three bytes; an index past the palette
-// has no colour.
-struct TIndexColors {
-  uint32_t bgr[256];
-  bool valid[256];
-};
-
-void MakeIndexColors(const TPixelGraphic& source, TIndexColors& out) {
-  const bool indexIsColor = source.PaletteIdent() == TPaletteIdent::pTrueColor;
-  for (int i = 0; i < 256; ++i) {
-    out.valid[i] = indexIsColor || i < source.PaletteCount();
-    const TColor c = out.valid[i] ? source.PaletteColors(i) : 0;
-    out.bgr[i] = GetBValue(c) | (GetGValue(c) << 8) | (static_cast<uint32_t>(GetRValue(c)) << 16);
-  }
-}
-
 // Copies `count` neighbouring source columns, `left` the leftmost, into scratch rows: pixel i of
 // column left + c goes to pixel i of the row at out + c * outStep. The source rows are `span`,
 // the first at `firstRow`, each next `rowStep` bytes on. Every pixel is written as four bytes; the
@@ -90,7 +74,7 @@ void MakeIndexColors(const TPixelGraphic& source, TIndexColors& out) {
 // False when a pixel's index lies past the palette.
 template <TBitCount Bits>
 bool GatherColumns(const uint8_t* firstRow, ptrdiff_t rowStep, int64_t left, int count, int span,
-                   const TIndexColors& colors, uint8_t* out, ptrdiff_t outStep) {
+                   const TSourceRows& colors, uint8_t* out, ptrdiff_t outStep) {
   for (int i = 0; i < span; ++i) {
     const uint8_t* row = firstRow + i * rowStep;
     uint8_t* o = out + 3 * static_cast<ptrdiff_t>(i);
@@ -107,23 +91,16 @@ bool GatherColumns(const uint8_t* firstRow, ptrdiff_t rowStep, int64_t left, int
       std::memcpy(o, &v, 4);
     } else {
       for (int c = 0; c < count; ++c) {
-        const int64_t x = left + c;
-        uint32_t index;
-        if constexpr (Bits == TBitCount::bc1)
-          index = (row[x >> 3] >> (7 - (x & 7))) & 1u;
-        else if constexpr (Bits == TBitCount::bc4)
-          index = (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4u;
-        else
-          index = row[x];
-        if (!colors.valid[index]) return false;
-        std::memcpy(o + c * outStep, &colors.bgr[index], 4);
+        uint32_t bgr;
+        if (!colors.IndexColor(IndexAt<Bits>(row, left + c), bgr)) return false;
+        std::memcpy(o + c * outStep, &bgr, 4);
       }
     }
   }
   return true;
 }
 
-using TGatherColumns = bool (*)(const uint8_t*, ptrdiff_t, int64_t, int, int, const TIndexColors&,
+using TGatherColumns = bool (*)(const uint8_t*, ptrdiff_t, int64_t, int, int, const TSourceRows&,
                                 uint8_t*, ptrdiff_t);
 
 TGatherColumns GatherColumnsOf(TBitCount bits) {
@@ -218,8 +195,6 @@ void TPixelGraphic::Rotate(const TPixelGraphic& source, double angle, bool enlar
     const int band = static_cast<int>(
         std::clamp<int64_t>(kBandBytes / static_cast<int64_t>(stride), 1, kBandRows));
     std::vector<uint8_t> scratch(band > 1 ? stride * static_cast<size_t>(band) : 0);
-    TIndexColors colors{};
-    if (band > 1 && source.BitCount() != TBitCount::bc24) MakeIndexColors(source, colors);
     const TGatherColumns gather = GatherColumnsOf(source.BitCount());
     // Source rows in storage order run bottom-up.
     const uint8_t* firstSourceRow = source.RowPtr(static_cast<int>(m.by + m.sy * x0));
@@ -235,7 +210,7 @@ void TPixelGraphic::Rotate(const TPixelGraphic& source, double angle, bool enlar
         uint8_t* out = scratch.data() + (forwards ? 0 : stride * static_cast<size_t>(count - 1));
         const ptrdiff_t outStep =
             forwards ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
-        gathered = gather(firstSourceRow, sourceRowStep, left, count, span, colors, out, outStep);
+        gathered = gather(firstSourceRow, sourceRowStep, left, count, span, rows, out, outStep);
       }
       for (int y = bandTop; y < bandTop + count; ++y) {
         store.BeginRow(y);

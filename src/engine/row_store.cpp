@@ -50,13 +50,13 @@ const uint8_t* TSourceRows::Row(int y) {
     uint32_t index;
     switch (source_.BitCount()) {
       case TBitCount::bc1:
-        index = (raw[x >> 3] >> (7 - (x & 7))) & 1u;
+        index = IndexAt<TBitCount::bc1>(raw, x);
         break;
       case TBitCount::bc4:
-        index = (x & 1) ? raw[x >> 1] & 0x0Fu : raw[x >> 1] >> 4;
+        index = IndexAt<TBitCount::bc4>(raw, x);
         break;
       default:
-        index = raw[x];
+        index = IndexAt<TBitCount::bc8>(raw, x);
         break;
     }
     // A pixel whose index lies past the palette has no colour: the same error as reading it.

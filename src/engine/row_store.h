@@ -54,6 +54,17 @@ class TRowStore {
 
 // Rows of a source as blue, green, red bytes: 24-bit rows in place, palette rows unpacked
 // through their palette.
+// The palette index of pixel x of a 1-, 4- or 8-bit row.
+template <TBitCount Bits>
+inline uint32_t IndexAt(const uint8_t* row, int64_t x) {
+  if constexpr (Bits == TBitCount::bc1)
+    return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+  else if constexpr (Bits == TBitCount::bc4)
+    return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4u;
+  else
+    return row[x];
+}
+
 class TSourceRows {
  public:
   explicit TSourceRows(const TPixelGraphic& source);
@@ -61,6 +72,12 @@ class TSourceRows {
   const uint8_t* Row(int y);
   // The colour of one pixel.
   TColor Color(int x, int y) const;
+  // A palette source's colour for `index` as blue, green, red in the low three bytes; false
+  // for an index past the palette.
+  bool IndexColor(uint32_t index, uint32_t& bgr) const {
+    bgr = lut_[index];
+    return valid_[index];
+  }
 
  private:
   const TPixelGraphic& source_;

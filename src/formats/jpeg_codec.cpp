@@ -475,7 +475,7 @@ void DecodeRows(TStream& stream, TPixelGraphic& graphic, Start start, RowAt rowA
 class TJPGFileFormatReader final : public TFileFormatReader {
  public:
   TJPGFileFormatReader(std::string extension, std::string className)
-      : TFileFormatReader(std::move(extension), "JPEG (JFIF compliant)", std::move(className),
+      : TFileFormatReader(std::move(extension), kJPEGDescription, std::move(className),
                           true) {}
 
   bool IsSignature(const TSignature& header) const override {
@@ -525,7 +525,7 @@ class TJPGFileFormatReader final : public TFileFormatReader {
 class TJPGFileFormatWriter final : public TFileFormatWriter {
  public:
   TJPGFileFormatWriter(std::string extension, std::string className, bool visible)
-      : TFileFormatWriter(std::move(extension), "JPEG (JFIF compliant)", std::move(className),
+      : TFileFormatWriter(std::move(extension), kJPEGDescription, std::move(className),
                           visible,
                           {TPGColorResolution::cr256Grays, TPGColorResolution::crTrueColor}) {}
 

@@ -10,6 +10,9 @@
 
 namespace orv {
 
+// The JPEG reader's and writer's description, by which the format lists and file facts name it.
+inline constexpr char kJPEGDescription[] = "JPEG (JFIF compliant)";
+
 // Faults of the JPEG codec and of libjpeg, each message prefixed "JPG: ".
 ORV_DECLARE_EXCEPTION(EPGJPGFileFormatReaderWriter, EPixelGraphic);
 

@@ -100,7 +100,7 @@ class TRowQueue {
 bool IsJPEG(const std::string& source) {
   TFileStream stream(source, TFileMode::fmOpenRead);
   const TFileFormatReader* reader = FindReader(stream, FileExtension(source));
-  return reader != nullptr && reader->Description() == "JPEG (JFIF compliant)";
+  return reader != nullptr && reader->Description() == kJPEGDescription;
 }
 
 }  // namespace

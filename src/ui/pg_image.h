@@ -198,12 +198,12 @@ class TPGImage : public QScrollArea {
   // While a worker makes a resampled copy, draw the image itself scaled by sampling instead of
   // the progress clocks: a viewer that steps through photos shows each at once and smooths it
   // a moment later.
+  bool PaintSourceWhileCopying() const { return paintSourceWhileCopying_; }
+  void SetPaintSourceWhileCopying(bool v) { paintSourceWhileCopying_ = v; }
   // A picture shown enlarged, but less than twice its size, is interpolated between its pixels
   // instead of drawn as blocks of uneven width.
   bool SmoothModestEnlargement() const { return smoothModestEnlargement_; }
   void SetSmoothModestEnlargement(bool v);
-  bool PaintSourceWhileCopying() const { return paintSourceWhileCopying_; }
-  void SetPaintSourceWhileCopying(bool v) { paintSourceWhileCopying_ = v; }
   TPGWarningAction ReadWarningAction() const { return readWarningAction_; }
   void SetReadWarningAction(TPGWarningAction v) { readWarningAction_ = v; }
   TPGWarningAction SaveColorResWarningAction() const { return saveWarningAction_; }

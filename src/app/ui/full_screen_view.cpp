@@ -13,6 +13,7 @@
 #include "app/slide_steps.h"
 #include "engine/pixel_graphic.h"
 #include "formats/format_registry.h"
+#include "formats/jpeg_codec.h"
 #include "formats/photo_orientation.h"
 #include "platform/pg_draw.h"
 #include "platform/settings_store.h"
@@ -41,7 +42,7 @@ QImage FittedImage(const TPixelGraphic& picture, int width, int height) {
 // screen cannot show.
 bool DecodesSmaller(const std::string& file, QSize room) {
   TFileInfo info;
-  if (!GetFileInfo(file, 0, info) || info.Type != "JPEG (JFIF compliant)") return false;
+  if (!GetFileInfo(file, 0, info) || info.Type != kJPEGDescription) return false;
   const int64_t longer = std::max(info.Info.Width, info.Info.Height);
   return longer >= 2 * int64_t{std::max(room.width(), room.height())};
 }
@@ -93,10 +94,8 @@ TFullScreenView::TPrepared TFullScreenView::Prepare(const std::string& file, int
     prepared.shown = FittedImage(*picture, room.width(), room.height());
     prepared.picture = std::move(picture);
   } catch (const std::exception& e) {
-    prepared.shown = QImage();
     prepared.note = NameOf(file) + "\n\n" + QString::fromStdString(e.what());
   } catch (...) {
-    prepared.shown = QImage();
     prepared.note = NameOf(file) + "\n\nThis file cannot be shown.";
   }
   return prepared;
@@ -164,9 +163,10 @@ void TFullScreenView::Show(TPrepared prepared) {
 void TFullScreenView::Prefetch(int index) {
   if (index < 0 || index == index_ || index >= static_cast<int>(files_.size())) return;
   cancel_ = std::make_shared<std::atomic<bool>>(false);
-  pending_ = std::async(std::launch::async,
-                        [file = files_[index], index, room = size(), upright = RotatePhotos(),
-                         cancel = cancel_] { return Prepare(file, index, room, upright, cancel.get()); });
+  pending_ = std::async(std::launch::async, [file = files_[index], index, room = size(),
+                                             upright = RotatePhotos(), cancel = cancel_] {
+    return Prepare(file, index, room, upright, cancel.get());
+  });
   pendingIndex_ = index;
 }
 

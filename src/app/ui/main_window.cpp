@@ -86,10 +86,10 @@ bool IsReadableFolder(const std::string& folder) {
   return !ec;
 }
 
-}  // namespace
-
 // How long a window manager may take to frame a new window.
 constexpr int kFrameWait = 400;
+
+}  // namespace
 
 bool SetCheckedOnce(QAction* action, bool on) {
   if (action->isChecked() == on) return false;
@@ -206,8 +206,10 @@ void TForm1::BuildLayout() {
       }
     }
   };
-  addButtons({{"PreviousImageButton", "Previous Image", "go-previous", TToolGlyph::Previous, [this] { PreviousImage(); }},
-              {"NextImageButton", "Next Image", "go-next", TToolGlyph::Next, [this] { NextImage(); }}});
+  addButtons({{"PreviousImageButton", "Previous Image", "go-previous", TToolGlyph::Previous,
+               [this] { PreviousImage(); }},
+              {"NextImageButton", "Next Image", "go-next", TToolGlyph::Next,
+               [this] { NextImage(); }}});
   toolBar->addSeparator();
   seconds_ = new QSpinBox(toolBar);
   seconds_->setObjectName("UpDown1");
@@ -239,22 +241,31 @@ void TForm1::BuildLayout() {
   // The new interval counts at once, whether or not the show runs.
   QObject::connect(seconds_, &QSpinBox::valueChanged, this,
                    [this](int v) { timer1_->setInterval(v * 1000); });
-  addButtons({{"OrvellaBtn", "Run a Orvella", "media-playback-start", TToolGlyph::SlideShow, nullptr, [this](bool on) { SetSlideShow(on); }}});
+  addButtons({{"OrvellaBtn", "Run a Orvella", "media-playback-start", TToolGlyph::SlideShow,
+               nullptr, [this](bool on) { SetSlideShow(on); }}});
   toolBar->addSeparator();
-  addButtons({{"MoveButton", "OrvMover", "orvella-move-files", TToolGlyph::Move, [this] { ShowMover(); }},
-              {"tbAcquire", "Image Editor / Acquire Images from Twain Device", "applications-graphics",
-               TToolGlyph::Editor,
-               [this] { ShowEditor(); }},
-              {"tbPhotoAlbum", "OrvAlbums", "orvella-albums", TToolGlyph::Albums, [this] { ShowAlbums(); }},
-              {"ToolButton1", "OrvConverter", "document-save-as", TToolGlyph::Converter, [this] { ShowConverter(); }},
-              {"SearchButton", "Search Engine", "edit-find", TToolGlyph::Search, [this] { ShowSearch(); }},
-              {"tbThumbOrv", "Thumbnail Explorer", "orvella-thumbnails", TToolGlyph::Thumbnails, [this] { ShowThumbnails(); }},
-              {"ToolButton5", "ThumbOrv Creator", "orvella-contact-sheet", TToolGlyph::ContactSheet, [this] { ShowContactSheet(); }}});
+  addButtons({{"MoveButton", "OrvMover", "orvella-move-files", TToolGlyph::Move,
+               [this] { ShowMover(); }},
+              {"tbAcquire", "Image Editor / Acquire Images from Twain Device",
+               "applications-graphics", TToolGlyph::Editor, [this] { ShowEditor(); }},
+              {"tbPhotoAlbum", "OrvAlbums", "orvella-albums", TToolGlyph::Albums,
+               [this] { ShowAlbums(); }},
+              {"ToolButton1", "OrvConverter", "document-save-as", TToolGlyph::Converter,
+               [this] { ShowConverter(); }},
+              {"SearchButton", "Search Engine", "edit-find", TToolGlyph::Search,
+               [this] { ShowSearch(); }},
+              {"tbThumbOrv", "Thumbnail Explorer", "orvella-thumbnails", TToolGlyph::Thumbnails,
+               [this] { ShowThumbnails(); }},
+              {"ToolButton5", "ThumbOrv Creator", "orvella-contact-sheet",
+               TToolGlyph::ContactSheet, [this] { ShowContactSheet(); }}});
   toolBar->addSeparator();
-  addButtons({{"SetColor", "Set Background Color", "orvella-background", TToolGlyph::Colour, [this] { ChooseBackgroundColor(); }},
-              {"AutoZoom", "Auto Zoom", "zoom-fit-best", TToolGlyph::AutoZoom, nullptr, [this](bool on) { SetAutoZoom(on); }}});
+  addButtons({{"SetColor", "Set Background Color", "orvella-background", TToolGlyph::Colour,
+               [this] { ChooseBackgroundColor(); }},
+              {"AutoZoom", "Auto Zoom", "zoom-fit-best", TToolGlyph::AutoZoom, nullptr,
+               [this](bool on) { SetAutoZoom(on); }}});
   toolBar->addSeparator();
-  addButtons({{"CopyClipButton", "Copy To Clipboard", "edit-copy", TToolGlyph::Copy, [this] { CopyShownPicture(); }}});
+  addButtons({{"CopyClipButton", "Copy To Clipboard", "edit-copy", TToolGlyph::Copy,
+               [this] { CopyShownPicture(); }}});
   orvellaBtn_ = toolBar->findChild<QAction*>("OrvellaBtn");
   autoZoom_ = toolBar->findChild<QAction*>("AutoZoom");
 

@@ -71,7 +71,8 @@ void TForm1::ShownNothing(const std::string& label) {
 
 void TForm1::ShowZoomInStatus() {
   const bool shown = rightMain_->VisibleViewer() != nullptr;
-  panels_[4]->setText(shown ? QString::fromStdString(ZoomText(rightMain_->ShownZoom())) : QString());
+  panels_[4]->setText(shown ? QString::fromStdString(ZoomText(rightMain_->ShownZoom()))
+                            : QString());
 }
 
 void TForm1::ResetZoom() {
@@ -216,10 +217,6 @@ void TForm1::SetSlideShow(bool on) {
   // Bookmarks would switch the folder under a running show.
   bookmarksMenu_->setEnabled(!orvellaBtn_->isChecked());
 }
-
-}  // namespace orv
-
-namespace orv {
 
 void TForm1::ShowFullScreen() {
   std::vector<std::string> files;
